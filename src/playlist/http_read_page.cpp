@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace kavuro {
 namespace {
@@ -114,15 +117,22 @@ std::string UrlPart(CURLU* url, CURLUPart part) {
     return text;
 }
 
-// The address split up, dot segments resolved and nothing escaped; null when it is not
-// an http or https address whose parts fit.
-UrlHandle ParseAddress(const Text& address) {
+// The address split up, dot segments resolved and nothing escaped; null, with the
+// reason in refusal, when it is not an http or https address whose parts fit.
+UrlHandle ParseAddress(const Text& address, std::string& refusal) {
     // libcurl would also take "http:/host" and the like.
     if (!StartsWithNoCase(address, "http://") && !StartsWithNoCase(address, "https://")) {
+        refusal = "the address does not start with http:// or https://";
         return nullptr;
     }
     UrlHandle url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
+    if (!url) {
+        refusal = "out of memory";
+        return nullptr;
+    }
+    if (const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0);
+        code != CURLUE_OK) {
+        refusal = std::string("the address cannot be parsed: ") + curl_url_strerror(code);
         return nullptr;
     }
     const std::string query = UrlPart(url.get(), CURLUPART_QUERY);
@@ -130,12 +140,32 @@ UrlHandle ParseAddress(const Text& address) {
     const std::size_t targetSize = UrlPart(url.get(), CURLUPART_PATH).size() +
                                    (query.empty() ? 0 : query.size() + 1) +
                                    (fragment.empty() ? 0 : fragment.size() + 1);
-    if (UrlPart(url.get(), CURLUPART_HOST).size() > kMaxHost || targetSize > kMaxTarget ||
-        UrlPart(url.get(), CURLUPART_USER).size() > kMaxUserOrPassword ||
-        UrlPart(url.get(), CURLUPART_PASSWORD).size() > kMaxUserOrPassword) {
-        return nullptr;
+    if (UrlPart(url.get(), CURLUPART_HOST).size() > kMaxHost) {
+        refusal = "the host name is longer than 255 bytes";
+    } else if (targetSize > kMaxTarget) {
+        refusal = "the path and query are longer than 2047 bytes";
+    } else if (UrlPart(url.get(), CURLUPART_USER).size() > kMaxUserOrPassword ||
+               UrlPart(url.get(), CURLUPART_PASSWORD).size() > kMaxUserOrPassword) {
+        refusal = "the user name or password is longer than 127 bytes";
+    } else {
+        return url;
     }
-    return url;
+    return nullptr;
+}
+
+// A Content-Length value as a C decimal conversion reads it; none when it holds no
+// number, a negative one or one too large for any body.
+std::optional<std::uint64_t> DeclaredLength(std::string_view text) {
+    text.remove_prefix(std::min(text.find_first_not_of(" \t"), text.size()));
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end == text.data()) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 // What one read gathers while libcurl runs it.
@@ -146,7 +176,8 @@ public:
           stallBytes_(std::max<std::size_t>(
               1, static_cast<std::size_t>(
                      std::chrono::duration_cast<std::chrono::seconds>(limits.stallTime).count()))),
-          windowStart_(start) {}
+          windowStart_(start),
+          lastArrival_(start) {}
 
     // No exception may pass through libcurl: one ends the transfer and is thrown again
     // once libcurl has let go.
@@ -180,6 +211,27 @@ public:
     // True when fewer bytes than one per second of the stall time arrived within it.
     bool Stalled(Clock::time_point now) const { return now - windowStart_ >= limits_.stallTime; }
 
+    // True when the current answer's declared length has arrived and nothing has come
+    // since for the quiet time: a server that holds the connection open is done.
+    bool DoneAndQuiet(Clock::time_point now) const {
+        return declaredLength_ && LengthArrived() && now - lastArrival_ >= limits_.quietAfterLength;
+    }
+
+    // Why the body of the current answer is not whole after the transfer ended normally,
+    // or empty when it is.
+    std::string Shortfall() const {
+        if (!headComplete_) {
+            return "the head was cut short";
+        }
+        if (!LengthArrived()) {
+            return "the connection closed after " + std::to_string(body_.size()) + " of " +
+                   std::to_string(*declaredLength_) + " bytes";
+        }
+        return {};
+    }
+
+    bool Capped() const { return capped_; }
+
     // Answers other than interim (1xx) ones that have begun.
     long answers() const { return answers_; }
 
@@ -196,13 +248,22 @@ private:
             }
             body_.clear();
             contentLength_.reset();
+            declaredLength_.reset();
+            headComplete_ = false;
             reserved_ = false;
         } else if (StartsWithNoCase(line, "content-length:") && !contentLength_) {
             std::string_view value = line.substr(15);
             value = value.substr(0, value.find_first_of("\r\n"));
             value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
             contentLength_ = value.size() < kMaxContentLengthText ? std::string(value) : "";
+            declaredLength_ = DeclaredLength(value);
+        } else if (line == "\r\n" || line == "\n") {
+            headComplete_ = true;
         }
+    }
+
+    bool LengthArrived() const {
+        return headComplete_ && (!declaredLength_ || body_.size() >= *declaredLength_);
     }
 
     std::size_t Body(std::string_view data) {
@@ -217,10 +278,12 @@ private:
             limits_.maxBodyBytes - std::min(body_.size(), limits_.maxBodyBytes);
         const std::size_t taken = std::min(data.size(), room);
         body_.append(data.substr(0, taken));
+        capped_ = taken < data.size();
         return taken;  // less than given ends the transfer at the cap
     }
 
     void Arrived(std::size_t size) {
+        lastArrival_ = Clock::now();
         windowBytes_ += size;
         if (windowBytes_ >= stallBytes_) {
             windowBytes_ = 0;
@@ -231,10 +294,14 @@ private:
     const PageReadLimits& limits_;
     const std::size_t stallBytes_;  // at least this many bytes per stall time
     Clock::time_point windowStart_;
+    Clock::time_point lastArrival_;
     std::size_t windowBytes_ = 0;
     long answers_ = 0;
-    std::optional<std::string> contentLength_;  // of the current answer, "" when too long
+    std::optional<std::string> contentLength_;     // of the current answer, "" when too long
+    std::optional<std::uint64_t> declaredLength_;  // its value, when it is a number
+    bool headComplete_ = false;                    // the current answer's blank line came
     bool reserved_ = false;
+    bool capped_ = false;
     Bytes body_;
     std::exception_ptr failure_;
 };
@@ -263,7 +330,8 @@ long Milliseconds(std::chrono::milliseconds duration) {
     return static_cast<long>(std::max<std::chrono::milliseconds::rep>(duration.count(), 1));
 }
 
-bool Configure(CURL* easy, CURLU* url, CURLSH* internet, curl_slist* headers, Transfer& transfer,
+bool Configure(CURL* easy, CURLU* url, CURLSH* internet, curl_slist* headers,
+               curl_slist* proxyHeaders, char* errorText, Transfer& transfer,
                const PageReadLimits& limits) {
     // clang-format off
     return curl_easy_setopt(easy, CURLOPT_CURLU, url) == CURLE_OK &&
@@ -275,6 +343,10 @@ bool Configure(CURL* easy, CURLU* url, CURLSH* internet, curl_slist* headers, Tr
         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers) == CURLE_OK &&
+        // Only a request that goes through a proxy gets these: a cache must not answer.
+        curl_easy_setopt(easy, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxyHeaders) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText) == CURLE_OK &&
         // The body goes on until the server closes, whatever its length said.
         curl_easy_setopt(easy, CURLOPT_IGNORE_CONTENT_LENGTH, 1L) == CURLE_OK &&
         // A proxy tunnel's answer is not the server's.
@@ -292,42 +364,114 @@ bool Configure(CURL* easy, CURLU* url, CURLSH* internet, curl_slist* headers, Tr
     // clang-format on
 }
 
+enum class Ending { Finished, Stopped, Stalled, DoneAndQuiet, Failed };
+
+// Runs the transfer until libcurl finishes it (its result in result) or the reader's own
+// limits or a stop end it.
+Ending Drive(CURLM* multi, const std::stop_token& stop, const Transfer& transfer,
+             CURLcode& result) {
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            return Ending::Failed;
+        }
+        if (running == 0) {
+            int queued = 0;
+            while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+                if (message->msg == CURLMSG_DONE) {
+                    result = message->data.result;
+                }
+            }
+            return Ending::Finished;
+        }
+        if (stop.stop_requested()) {
+            return Ending::Stopped;
+        }
+        const Clock::time_point now = Clock::now();
+        if (transfer.DoneAndQuiet(now)) {
+            return Ending::DoneAndQuiet;
+        }
+        if (transfer.Stalled(now)) {
+            return Ending::Stalled;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
+            return Ending::Failed;
+        }
+    }
+}
+
+// Why a read that ended this way did not give a whole answer; empty when it did.
+std::string Failure(Ending ending, CURLcode result, const char* errorText, const Transfer& transfer,
+                    const PageReadLimits& limits) {
+    switch (ending) {
+        case Ending::DoneAndQuiet:
+            return {};
+        case Ending::Stopped:
+            return "stopped";
+        case Ending::Stalled:
+            return "nothing arrived for " + std::to_string(limits.stallTime.count()) + " ms";
+        case Ending::Failed:
+            return "libcurl failed";
+        case Ending::Finished:
+            break;
+    }
+    if (result == CURLE_WRITE_ERROR && transfer.Capped()) {
+        return "the body reached the cap of " + std::to_string(limits.maxBodyBytes) + " bytes";
+    }
+    if (result != CURLE_OK) {
+        return *errorText != '\0' ? errorText : curl_easy_strerror(result);
+    }
+    return transfer.Shortfall();
+}
+
+PageAnswer Refused(std::string reason) {
+    PageAnswer answer;
+    answer.reason = std::move(reason);
+    return answer;
+}
+
 }  // namespace
 
 PageAnswer HttpReadPage(const Text& address, std::stop_token stop, const PageReadLimits& limits) {
-    if (address.empty() || stop.stop_requested()) {
-        return {};
+    if (address.empty()) {
+        return Refused("the address is empty");
     }
-    const UrlHandle url = ParseAddress(address);
+    if (stop.stop_requested()) {
+        return Refused("stopped");
+    }
+    std::string refusal;
+    const UrlHandle url = ParseAddress(address, refusal);
     if (!url) {
-        return {};
+        return Refused(std::move(refusal));
     }
     CURLSH* internet = InternetHandle();
     if (internet == nullptr) {
-        return {};
+        return Refused("libcurl cannot be set up");
     }
     const HeaderList headers(curl_slist_append(nullptr, "Accept: */*"));
+    const HeaderList proxyHeaders(curl_slist_append(nullptr, "Pragma: no-cache"));
+    char errorText[CURL_ERROR_SIZE] = {};  // outlives the easy handle that writes it
     const EasyHandle easy(curl_easy_init());
     const MultiHandle multi(curl_multi_init());
-    if (!easy || !multi || !headers) {
-        return {};
+    if (!easy || !multi || !headers || !proxyHeaders) {
+        return Refused("libcurl cannot be set up");
     }
     Transfer transfer(limits, Clock::now());
-    if (!Configure(easy.get(), url.get(), internet, headers.get(), transfer, limits)) {
-        return {};
+    if (!Configure(easy.get(), url.get(), internet, headers.get(), proxyHeaders.get(), errorText,
+                   transfer, limits)) {
+        return Refused("libcurl cannot be set up");
     }
+    Ending ending = Ending::Failed;
+    CURLcode result = CURLE_OK;
     {
         const Attached attached(multi.get(), easy.get());
         if (!attached.ok()) {
-            return {};
+            return Refused("libcurl cannot be set up");
         }
-        int running = 1;
-        while (curl_multi_perform(multi.get(), &running) == CURLM_OK && running != 0 &&
-               !stop.stop_requested() && !transfer.Stalled(Clock::now()) &&
-               curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr) == CURLM_OK) {
-        }
+        ending = Drive(multi.get(), stop, transfer, result);
     }
     transfer.RethrowFailure();
+    const std::string failure = Failure(ending, result, errorText, transfer, limits);
 
     // A redirect followed to a server that never answered leaves no answer, though
     // libcurl still reports the redirect's status.
@@ -340,6 +484,10 @@ PageAnswer HttpReadPage(const Text& address, std::stop_token stop, const PageRea
         answer.answered = true;
         answer.status = status;
         answer.body = transfer.TakeBody();
+        answer.complete = failure.empty();
+        answer.reason = failure.empty() ? "" : "incomplete: " + failure;
+    } else {
+        answer.reason = failure.empty() ? "no answer" : failure;
     }
     return answer;
 }

@@ -1,5 +1,6 @@
 #include "playlist/http_read_page.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/case_name.h"
@@ -7,6 +8,7 @@
 
 #include <barrier>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -19,6 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::LoopbackHttpServer;
 using test::ScriptedAnswer;
+using testing::HasSubstr;
 
 constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 // Only catches a hang; the limits under test are far shorter.
@@ -51,6 +54,15 @@ RequestHead ParseHead(const std::string& head) {
 
 std::string Port(const LoopbackHttpServer& server) {
     return std::to_string(server.Port());
+}
+
+// A whole answer has no reason; any other holds the expected words.
+void ExpectReason(const PageAnswer& answer, std::string_view expected) {
+    if (expected.empty()) {
+        EXPECT_EQ(answer.reason, "");
+    } else {
+        EXPECT_THAT(answer.reason, HasSubstr(std::string(expected)));
+    }
 }
 
 // The request as it reaches the server, for addresses of several shapes.
@@ -93,6 +105,57 @@ INSTANTIATE_TEST_SUITE_P(
                     RequestCase{"EmptyFragment", "/q?uin=7#", "GET /q?uin=7 HTTP/1.0"}),
     test::CaseName());
 
+// Byte for byte, so that nothing slips into a direct request unnoticed.
+TEST(HttpReadPage, DirectRequestIsExactlyThis) {
+    LoopbackHttpServer server(test::Status(200, "ok"));
+    EXPECT_EQ(HttpReadPage(server.Address("/p?uin=1")).body, "ok");
+
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0], "GET /p?uin=1 HTTP/1.0\r\nHost: 127.0.0.1:" + Port(server) +
+                                        "\r\nUser-Agent: " + kUserAgent +
+                                        "\r\nAccept: */*\r\n\r\n");
+}
+
+// Sets a proxy variable for as long as it lives; the test servers clear them all.
+class ProxyEnvironment {
+public:
+    ProxyEnvironment(const char* name, const std::string& value) : name_(name) {
+        test::KeepProxiesAway();
+        ::setenv(name_, value.c_str(), 1);
+        ::unsetenv("no_proxy");
+        ::unsetenv("NO_PROXY");
+    }
+    ~ProxyEnvironment() {
+        ::unsetenv(name_);
+        ::setenv("no_proxy", "*", 1);
+        ::setenv("NO_PROXY", "*", 1);
+    }
+    ProxyEnvironment(const ProxyEnvironment&) = delete;
+    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+
+private:
+    const char* name_;
+};
+
+// The loopback server plays the proxy: the request for a host that does not exist
+// reaches it, and it answers for that host.
+TEST(HttpReadPage, ThroughAProxyAsksForAnUncachedAnswer) {
+    LoopbackHttpServer proxy(test::Status(200, "from the origin"));
+    const ProxyEnvironment environment("http_proxy", proxy.Address(""));
+
+    const PageAnswer answer = HttpReadPage("http://playlist.invalid/p?uin=1");
+    EXPECT_EQ(answer.body, "from the origin");
+    EXPECT_TRUE(answer.complete);
+
+    ASSERT_EQ(proxy.Requests().size(), 1u);
+    const RequestHead head = ParseHead(proxy.Requests()[0]);
+    EXPECT_EQ(head.line, "GET http://playlist.invalid/p?uin=1 HTTP/1.0");
+    ASSERT_EQ(head.fields.count("pragma"), 1u);
+    EXPECT_EQ(head.fields.find("pragma")->second, "no-cache");
+    EXPECT_EQ(head.fields.find("user-agent")->second, kUserAgent);
+    EXPECT_EQ(head.fields.find("accept")->second, "*/*");
+}
+
 TEST(HttpReadPage, SendsCredentialsOnlyWhenTheAddressCarriesThem) {
     LoopbackHttpServer server(test::Status(200, "ok"));
     EXPECT_EQ(HttpReadPage("http://user:secret@127.0.0.1:" + Port(server) + "/x").body, "ok");
@@ -111,18 +174,22 @@ struct AnswerCase {
     bool answered;
     long status;
     std::string body;
+    bool complete;
+    std::string reason;  // words the reason holds; empty for a whole answer
     friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class AnswerTest : public testing::TestWithParam<AnswerCase> {};
 
-TEST_P(AnswerTest, GivesTheFinalBodyAndStatus) {
+TEST_P(AnswerTest, GivesTheFinalBodyStatusAndWhetherItIsWhole) {
     LoopbackHttpServer server(GetParam().answer());
     const PageAnswer answer = HttpReadPage(server.Address("/page"));
     EXPECT_EQ(answer.answered, GetParam().answered);
     EXPECT_EQ(answer.status, GetParam().status);
     EXPECT_EQ(answer.body.size(), GetParam().body.size());
     EXPECT_TRUE(answer.body == GetParam().body);
+    EXPECT_EQ(answer.complete, GetParam().complete);
+    ExpectReason(answer, GetParam().reason);
 }
 
 ScriptedAnswer WithFields(ScriptedAnswer answer, std::vector<std::string> fields) {
@@ -167,48 +234,60 @@ const std::string kTenK = Filler(10'000);
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnswerTest,
     testing::Values(
-        AnswerCase{"Ok", [] { return test::Status(200, "hello"); }, true, 200, "hello"},
+        AnswerCase{"Ok", [] { return test::Status(200, "hello"); }, true, 200, "hello", true, ""},
         AnswerCase{"NotFoundBodyIsTheResult",
                    [] { return test::Status(404, "<html>no such page</html>"); }, true, 404,
-                   "<html>no such page</html>"},
+                   "<html>no such page</html>", true, ""},
         AnswerCase{"ServerErrorBodyIsTheResult", [] { return test::Status(500, "oops"); }, true,
-                   500, "oops"},
-        AnswerCase{"EmptyOk", [] { return test::Status(200); }, true, 200, ""},
+                   500, "oops", true, ""},
+        AnswerCase{"EmptyOk", [] { return test::Status(200); }, true, 200, "", true, ""},
         AnswerCase{"LengthSmallerThanBody",
                    [] { return WithFields(test::Status(200, kTenK), {"Content-Length: 5000"}); },
-                   true, 200, kTenK},
+                   true, 200, kTenK, true, ""},
         AnswerCase{"LengthZeroFollowedByBody",
                    [] { return WithFields(test::Status(200, "all of it"), {"Content-Length: 0"}); },
-                   true, 200, "all of it"},
+                   true, 200, "all of it", true, ""},
         AnswerCase{"LengthMissing", [] { return WithoutLength(test::Status(200, kTenK)); }, true,
-                   200, kTenK},
+                   200, kTenK, true, ""},
         AnswerCase{"LengthUnreadable",
                    [] { return WithFields(test::Status(200, "abc"), {"Content-Length: x1"}); },
-                   true, 200, "abc"},
-        AnswerCase{"LengthLargerThanBody",
+                   true, 200, "abc", true, ""},
+        AnswerCase{"LengthLargerThanBodyIsCutShort",
                    [] { return WithFields(test::Status(200, "short"), {"Content-Length: 5000"}); },
-                   true, 200, "short"},
-        AnswerCase{"LargeBodyWithLength", [] { return test::Status(200, kBig); }, true, 200, kBig},
+                   true, 200, "short", false,
+                   "incomplete: the connection closed after 5 of 5000 bytes"},
+        AnswerCase{"LargeBodyWithLength", [] { return test::Status(200, kBig); }, true, 200, kBig,
+                   true, ""},
         AnswerCase{"LargeBodyWithoutLength", [] { return WithoutLength(test::Status(200, kBig)); },
-                   true, 200, kBig},
+                   true, 200, kBig, true, ""},
         AnswerCase{"DroppedMidBodyGivesThePartReceived",
                    [] { return CutAfter(test::Status(200, kTenK), 4000); }, true, 200,
-                   kTenK.substr(0, 4000)},
+                   kTenK.substr(0, 4000), false,
+                   "incomplete: the connection closed after 4000 of 10000 bytes"},
         AnswerCase{"DroppedAfterHead", [] { return CutAfter(test::Status(200, kTenK), 0); }, true,
-                   200, ""},
+                   200, "", false, "incomplete: the connection closed after 0 of 10000 bytes"},
         AnswerCase{"Trickled", [] { return Trickled(test::Status(200, kTenK), 997, 5ms); }, true,
-                   200, kTenK},
+                   200, kTenK, true, ""},
         AnswerCase{"Http11Chunked",
                    [] {
                        return Raw(
                            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                            "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
                    },
-                   true, 200, "hello world"},
-        AnswerCase{"ClosedWithoutAnswer", [] { return Raw(""); }, false, 0, ""},
-        AnswerCase{"NoStatusLine", [] { return Raw("just some text\r\n\r\n"); }, false, 0, ""},
+                   true, 200, "hello world", true, ""},
+        AnswerCase{"Http11ChunkedCutShort",
+                   [] {
+                       return Raw(
+                           "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                           "5\r\nhello\r\n6\r\n wo");
+                   },
+                   true, 200, "hello wo", false, "incomplete: "},
+        AnswerCase{"ClosedWithoutAnswer", [] { return Raw(""); }, false, 0, "", false,
+                   "Empty reply from server"},
+        AnswerCase{"NoStatusLine", [] { return Raw("just some text\r\n\r\n"); }, false, 0, "",
+                   false, "HTTP/0.9"},
         AnswerCase{"CutAfterStatusLine", [] { return Raw("HTTP/1.0 200 OK\r\nContent-Le"); }, true,
-                   200, ""}),
+                   200, "", false, "incomplete: "}),
     test::CaseName());
 
 struct ReadSizeCase {
@@ -297,6 +376,7 @@ struct NoAnswerCase {
     const char* name;
     std::function<std::string(std::uint16_t serverPort, std::uint16_t refusingPort)> address;
     bool reachesServer;
+    std::string reason;  // words the reason holds
     friend void PrintTo(const NoAnswerCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -310,6 +390,8 @@ TEST_P(NoAnswerTest, GivesNothing) {
     EXPECT_FALSE(answer.answered);
     EXPECT_EQ(answer.status, 0);
     EXPECT_EQ(answer.body, "");
+    EXPECT_FALSE(answer.complete);
+    ExpectReason(answer, GetParam().reason);
     if (!GetParam().reachesServer) {
         EXPECT_EQ(server.Requests().size(), 0u);
     }
@@ -322,40 +404,45 @@ std::string Local(std::string_view scheme, std::uint16_t port, std::string_view 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoAnswerTest,
     testing::Values(
-        NoAnswerCase{"Empty", [](auto, auto) { return ""; }, false},
-        NoAnswerCase{"FtpScheme", [](auto port, auto) { return Local("ftp", port); }, false},
-        NoAnswerCase{"FileScheme", [](auto, auto) { return "file:///etc/passwd"; }, false},
+        NoAnswerCase{"Empty", [](auto, auto) { return ""; }, false, "the address is empty"},
+        NoAnswerCase{"FtpScheme", [](auto port, auto) { return Local("ftp", port); }, false,
+                     "does not start with http:// or https://"},
+        NoAnswerCase{"FileScheme", [](auto, auto) { return "file:///etc/passwd"; }, false,
+                     "does not start with http:// or https://"},
         NoAnswerCase{"NoScheme",
                      [](auto port, auto) { return "127.0.0.1:" + std::to_string(port) + "/"; },
-                     false},
+                     false, "does not start with http:// or https://"},
         NoAnswerCase{"OneSlashOnly",
                      [](auto port, auto) { return "http:/127.0.0.1:" + std::to_string(port); },
-                     false},
+                     false, "does not start with http:// or https://"},
         NoAnswerCase{"SpaceInTarget", [](auto port, auto) { return Local("http", port, "/a b"); },
-                     false},
+                     false, "the address cannot be parsed"},
         NoAnswerCase{"ControlByteInTarget",
-                     [](auto port, auto) { return Local("http", port, "/a\x01"); }, false},
+                     [](auto port, auto) { return Local("http", port, "/a\x01"); }, false,
+                     "the address cannot be parsed"},
         NoAnswerCase{
             "TargetTooLong",
             [](auto port, auto) { return Local("http", port, "/?uin=" + std::string(2042, '1')); },
-            false},
+            false, "path and query are longer than 2047 bytes"},
         NoAnswerCase{"TargetWithFragmentTooLong",
                      [](auto port, auto) {
                          return Local("http", port, "/?uin=1#" + std::string(2040, 'f'));
                      },
-                     false},
+                     false, "path and query are longer than 2047 bytes"},
         NoAnswerCase{"HostTooLong",
-                     [](auto, auto) { return "http://" + std::string(256, 'h') + "/"; }, false},
+                     [](auto, auto) { return "http://" + std::string(256, 'h') + "/"; }, false,
+                     "host name is longer than 255 bytes"},
         NoAnswerCase{"UserTooLong",
                      [](auto port, auto) {
                          return "http://" + std::string(128, 'u') +
                                 "@127.0.0.1:" + std::to_string(port) + "/";
                      },
-                     false},
+                     false, "user name or password is longer than 127 bytes"},
         NoAnswerCase{"RefusedConnection",
-                     [](auto, auto refusing) { return Local("http", refusing); }, false},
+                     [](auto, auto refusing) { return Local("http", refusing); }, false,
+                     "Failed to connect to 127.0.0.1"},
         NoAnswerCase{"HttpsToPlainServer", [](auto port, auto) { return Local("https", port); },
-                     true}),
+                     true, "SSL"}),
     test::CaseName());
 
 TEST(HttpReadPage, LongestTargetIsSent) {
@@ -398,6 +485,8 @@ TEST_F(LimitTest, StalledBodyIsAbandonedWithWhatArrived) {
     EXPECT_TRUE(answer.answered);
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, kTenK.substr(0, 10));
+    EXPECT_FALSE(answer.complete);
+    EXPECT_EQ(answer.reason, "incomplete: nothing arrived for 300 ms");
 }
 
 TEST_F(LimitTest, SilentServerIsNoAnswer) {
@@ -407,11 +496,13 @@ TEST_F(LimitTest, SilentServerIsNoAnswer) {
     const PageAnswer answer = Read(scripted);
     EXPECT_FALSE(answer.answered);
     EXPECT_EQ(answer.body, "");
+    EXPECT_EQ(answer.reason, "nothing arrived for 300 ms");
 }
 
 TEST_F(LimitTest, SlowButSteadyBodyIsNoStall) {
     const PageAnswer answer = Read(Trickled(test::Status(200, "0123456789"), 1, 30ms));
     EXPECT_EQ(answer.body, "0123456789");
+    EXPECT_TRUE(answer.complete);
 }
 
 TEST_F(LimitTest, TotalTimeCutsASteadyTrickle) {
@@ -420,6 +511,8 @@ TEST_F(LimitTest, TotalTimeCutsASteadyTrickle) {
     EXPECT_TRUE(answer.answered);
     EXPECT_LT(answer.body.size(), kTenK.size());
     EXPECT_EQ(answer.body, kTenK.substr(0, answer.body.size()));
+    EXPECT_FALSE(answer.complete);
+    EXPECT_THAT(answer.reason, HasSubstr("incomplete: Operation timed out"));
 }
 
 TEST_F(LimitTest, BodyStopsAtTheCap) {
@@ -430,8 +523,50 @@ TEST_F(LimitTest, BodyStopsAtTheCap) {
         EXPECT_TRUE(answer.answered);
         EXPECT_EQ(answer.status, 200);
         EXPECT_EQ(answer.body, kTenK.substr(0, cap));
+        // A body that just fits is whole.
+        EXPECT_EQ(answer.complete, cap == kTenK.size());
+        ExpectReason(answer, cap == kTenK.size() ? ""
+                                                 : "incomplete: the body reached the cap of " +
+                                                       std::to_string(cap) + " bytes");
     }
 }
+
+// A server that keeps the connection open once its reply is out: with a length, the read
+// ends soon after it has arrived (well before the stall limit); without one, only the
+// stall limit can end it, and the body cannot be known to be whole.
+struct HeldOpenCase {
+    const char* name;
+    std::function<ScriptedAnswer()> answer;
+    bool complete;
+    std::string reason;
+    friend void PrintTo(const HeldOpenCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HeldOpenTest : public LimitTest, public testing::WithParamInterface<HeldOpenCase> {};
+
+TEST_P(HeldOpenTest, EndsOnceTheDeclaredLengthHasArrived) {
+    limits.stallTime = 3s;
+    limits.totalTime = 8s;  // below kHang, so a read that waits for the close fails the case
+    ScriptedAnswer scripted = GetParam().answer();
+    scripted.stallAfter = scripted.Reply().size();
+
+    const PageAnswer answer = Read(scripted);
+    EXPECT_EQ(answer.body, scripted.body);
+    EXPECT_EQ(answer.complete, GetParam().complete);
+    ExpectReason(answer, GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldOpenTest,
+    testing::Values(
+        HeldOpenCase{"WithLength", [] { return test::Status(200, kTenK); }, true, ""},
+        HeldOpenCase{"EmptyWithLength", [] { return test::Status(200); }, true, ""},
+        HeldOpenCase{"LengthSmallerThanBody",
+                     [] { return WithFields(test::Status(200, kTenK), {"Content-Length: 5000"}); },
+                     true, ""},
+        HeldOpenCase{"WithoutLength", [] { return WithoutLength(test::Status(200, kTenK)); }, false,
+                     "incomplete: nothing arrived for 3000 ms"}),
+    test::CaseName());
 
 TEST(HttpReadPage, StopAbortsAReadThatWaits) {
     ScriptedAnswer scripted = test::Status(200, "never sent");
@@ -440,8 +575,7 @@ TEST(HttpReadPage, StopAbortsAReadThatWaits) {
     std::stop_source stop;
 
     std::jthread stopper([&] {
-        server.WaitForRequests(1, kHang);
-        std::this_thread::sleep_for(50ms);  // let the read settle into waiting
+        server.WaitForRepliedHeads(1, kHang);
         stop.request_stop();
     });
     const auto start = std::chrono::steady_clock::now();
@@ -449,6 +583,8 @@ TEST(HttpReadPage, StopAbortsAReadThatWaits) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_TRUE(answer.answered);
     EXPECT_EQ(answer.body, "");
+    EXPECT_FALSE(answer.complete);
+    EXPECT_EQ(answer.reason, "incomplete: stopped");
 }
 
 TEST(HttpReadPage, StopRequestedBeforehandReadsNothing) {
@@ -456,7 +592,9 @@ TEST(HttpReadPage, StopRequestedBeforehandReadsNothing) {
     std::stop_source stop;
     stop.request_stop();
 
-    EXPECT_FALSE(HttpReadPage(server.Address("/"), stop.get_token()).answered);
+    const PageAnswer answer = HttpReadPage(server.Address("/"), stop.get_token());
+    EXPECT_FALSE(answer.answered);
+    EXPECT_EQ(answer.reason, "stopped");
     EXPECT_EQ(server.Requests().size(), 0u);
 }
 
