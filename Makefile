@@ -12,11 +12,13 @@ PACKAGE_BUILD ?= build-package
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 SOAK_BUILD ?= build-soak
+WINDOWS_BUILD ?= build-windows
 
 CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 	-DKAVURO_WERROR=$(WERROR) -DKAVURO_SANITIZE=$(SANITIZE) -DKAVURO_QT=$(QT) $(CMAKE_ARGS)
 
-.PHONY: all deps configure build run test bench bench-build package fuzz fuzz-build soak clean
+.PHONY: all deps configure build run test bench bench-build package fuzz fuzz-build soak clean \
+	windows windows-configure windows-test
 
 all: build
 
@@ -89,5 +91,25 @@ soak: deps
 		QT_QPA_PLATFORM=offscreen $(SOAK_BUILD)/bench/kavuro_soak
 	QT_QPA_PLATFORM=offscreen $(SOAK_BUILD)-plain/bench/kavuro_soak
 
+# 32-bit Windows: kavuro-list.exe and the core's tests, cross-built with MinGW-w64 against
+# PCRE2 and curl built from Debian's source packages (once, into a cache folder); the
+# tests run under Wine, with an X server of their own when there is no display.
+windows-configure:
+	@scripts/install-windows-deps
+	@scripts/wine-run --prepare
+	@libs=$$(scripts/build-windows-libs) && cmake -S . -B $(WINDOWS_BUILD) -G Ninja \
+		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DKAVURO_WINDOWS_LIBS=$$libs \
+		-DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKAVURO_QT=OFF -DKAVURO_WERROR=$(WERROR) \
+		$(CMAKE_ARGS) > /dev/null
+
+windows: windows-configure
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+windows-test: windows
+	$(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp") sh -c \
+		'ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS); status=$$?; \
+		scripts/wine-run --stop; exit $$status'
+
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(FUZZ_BUILD) $(SOAK_BUILD) $(SOAK_BUILD)-plain
+	rm -rf $(BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(FUZZ_BUILD) $(SOAK_BUILD) $(SOAK_BUILD)-plain \
+		$(WINDOWS_BUILD)
