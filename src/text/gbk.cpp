@@ -1,8 +1,6 @@
-// The code page is read from iconv once, into two tables, so that converting a
+// The code page is read from the system once, into two tables, so that converting a
 // many-megabyte playlist answer is a table look-up per character rather than a call.
 #include "text/gbk.h"
-
-#include <iconv.h>
 
 #include <algorithm>
 #include <array>
@@ -10,8 +8,10 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "text/code_page_936.h"
 #include "text/text.h"
 
 namespace kavuro {
@@ -28,9 +28,12 @@ bool IsDoubleByteLead(unsigned char byte) {
     return byte >= 0x81 && byte <= 0xFE;
 }
 
-struct IconvCloser {
-    void operator()(void* handle) const { iconv_close(static_cast<iconv_t>(handle)); }
-};
+// The user-defined areas (AAA1-AFFE, F8A1-FEFE, A140-A7A0) are unassigned in GBK; Windows
+// maps them into the Private Use Area where iconv maps nothing. Both read as unassigned, so
+// the two platforms give the same text for every byte sequence.
+bool IsPrivateUse(char16_t unit) {
+    return unit >= 0xE000 && unit <= 0xF8FF;
+}
 
 class CodePageTables {
 public:
@@ -38,21 +41,13 @@ public:
         for (unsigned byte = 0; byte < 0x80; ++byte) {
             toUnicode_[byte] = static_cast<char16_t>(byte);
         }
-        std::unique_ptr<void, IconvCloser> decoder(iconv_open("UTF-16LE", "CP936"));
-        available_ = decoder.get() != reinterpret_cast<void*>(-1);
+        CodePage936 system;
+        available_ = system.Available();
         if (available_) {
             const auto decode = [&](unsigned code, std::string_view bytes) {
-                char in[2] = {bytes[0], bytes.size() > 1 ? bytes[1] : '\0'};
-                unsigned char out[8] = {};
-                char* inPtr = in;
-                char* outPtr = reinterpret_cast<char*>(out);
-                std::size_t inLeft = bytes.size();
-                std::size_t outLeft = sizeof out;
-                iconv(static_cast<iconv_t>(decoder.get()), nullptr, nullptr, nullptr, nullptr);
-                if (iconv(static_cast<iconv_t>(decoder.get()), &inPtr, &inLeft, &outPtr,
-                          &outLeft) != static_cast<std::size_t>(-1) &&
-                    inLeft == 0 && sizeof out - outLeft == 2) {
-                    toUnicode_[code] = static_cast<char16_t>(out[0] | (out[1] << 8));
+                if (const std::optional<char16_t> unit = system.Decode(bytes);
+                    unit && !IsPrivateUse(*unit)) {
+                    toUnicode_[code] = *unit;
                 }
             };
             decode(0x80, "\x80");
