@@ -117,7 +117,9 @@ Text SaveFailureReason(std::error_code error) {
             case EROFS:
                 return "\xB4\xC5\xC5\xCC\xCA\xC7\xD6\xBB\xB6\xC1\xB5\xC4";  // 磁盘是只读的
             case ENOSPC:
+#ifdef EDQUOT  // Windows has no quotas of this kind
             case EDQUOT:
+#endif
                 return "\xB4\xC5\xC5\xCC\xBF\xD5\xBC\xE4\xB2\xBB\xD7\xE3";  // 磁盘空间不足
             case EISDIR:
                 return "\xD5\xE2\xCA\xC7\xD2\xBB\xB8\xF6\xCE\xC4\xBC\xFE\xBC\xD0";  // 这是一个文件夹

@@ -40,10 +40,6 @@ std::string ResolvedTarget(const std::string& path) {
 
 }  // namespace
 
-AtomicFile::~AtomicFile() {
-    Abandon();
-}
-
 std::error_code AtomicFile::Open(const std::string& path) {
     Abandon();
     if (path.empty()) {
@@ -141,17 +137,6 @@ void AtomicFile::Abandon() {
         ::unlink(tempPath_.c_str());
         tempPath_.clear();
     }
-}
-
-std::error_code WriteFileAtomically(const std::string& path, std::string_view bytes) {
-    AtomicFile file;
-    if (std::error_code error = file.Open(path)) {
-        return error;
-    }
-    if (std::error_code error = file.Write(bytes)) {
-        return error;
-    }
-    return file.Commit();
 }
 
 }  // namespace kavuro

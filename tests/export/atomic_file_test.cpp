@@ -53,12 +53,14 @@ TEST_F(AtomicFileTest, WritesANewFileAndLeavesNothingElse) {
 TEST_F(AtomicFileTest, ReplacesAFileKeepingItsPermissions) {
     const fs::path path = folder / "list.txt";
     Put(path, "old");
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // Read-only, which Windows too can say (its read-only attribute).
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+    const fs::perms before = fs::status(path).permissions();
     EXPECT_FALSE(WriteFileAtomically(path.string(), "new"));
     EXPECT_EQ(Read(path), "new");
-    EXPECT_EQ(fs::status(path).permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fs::status(path).permissions(), before);
     EXPECT_EQ(Names(), std::set<std::string>{"list.txt"});
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);  // so it can go
 }
 
 TEST_F(AtomicFileTest, AnAbandonedWriteLeavesTheOldFileAsItWas) {
@@ -98,6 +100,9 @@ TEST_F(AtomicFileTest, FailuresNameTheirCauseAndLeaveNoFile) {
 }
 
 TEST_F(AtomicFileTest, WritesThroughASymbolicLink) {
+#ifdef _WIN32
+    GTEST_SKIP() << "making a symbolic link on Windows needs a privilege a user rarely has";
+#endif
     Put(folder / "real.m3u8", "old");
     fs::create_symlink("real.m3u8", folder / "link.m3u8");
     EXPECT_FALSE(WriteFileAtomically((folder / "link.m3u8").string(), "new"));
