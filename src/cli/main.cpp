@@ -1,21 +1,16 @@
 // kavuro-list: the window's fetch for scripts and batches. Each QQ number is fetched as
 // the window would fetch it, into a window without a screen; the rows go to standard
 // output or a file, the closing status texts to standard error.
-#include <pthread.h>
-#include <signal.h>
-
-#include <atomic>
-#include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "build_settings.h"
 #include "cli/collecting_window.h"
 #include "cli/command_line.h"
+#include "cli/interruption.h"
+#include "cli/standard_streams.h"
 #include "export/atomic_file.h"
 #include "export/list_writer.h"
 #include "playlist/playlist_address.h"
@@ -30,48 +25,9 @@ constexpr int kSomeFailed = 1;
 constexpr int kUsageOrOutput = 2;
 
 int Complain(const std::string& message) {
-    std::fprintf(stderr, "kavuro-list: %s\n", message.c_str());
+    WriteStandardError("kavuro-list: " + message + "\n");
     return kUsageOrOutput;
 }
-
-// SIGINT and SIGTERM, taken by a thread of their own: the first one asks the running
-// fetch to stop, which aborts its page read at once. Blocked in every other thread, so
-// no system call is cut short and curl never sees them.
-class SignalWatch {
-public:
-    explicit SignalWatch(std::stop_source stop) {
-        sigemptyset(&signals_);
-        sigaddset(&signals_, SIGINT);
-        sigaddset(&signals_, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
-        watcher_ = std::thread([this, stop]() mutable {
-            const timespec poll{0, 100'000'000};
-            while (!done_) {
-                const int signal = sigtimedwait(&signals_, nullptr, &poll);
-                if (signal > 0) {
-                    caught_ = signal;
-                    stop.request_stop();
-                    return;
-                }
-            }
-        });
-    }
-    ~SignalWatch() {
-        done_ = true;
-        watcher_.join();
-    }
-    SignalWatch(const SignalWatch&) = delete;
-    SignalWatch& operator=(const SignalWatch&) = delete;
-
-    // The signal that came, or 0.
-    int Caught() const { return caught_; }
-
-private:
-    sigset_t signals_{};
-    std::atomic<bool> done_{false};
-    std::atomic<int> caught_{0};
-    std::thread watcher_;
-};
 
 // One number a line; line ends of either kind and blank lines are dropped, and so are
 // spaces and tabs around a number.
@@ -89,23 +45,26 @@ std::vector<std::string> NumbersFromStandardInput() {
     return numbers;
 }
 
-bool WriteStandardOutput(const std::string& bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
-           std::fflush(stdout) == 0;
-}
-
 int Run(int argc, char** argv) {
-    const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
+    PrepareStandardStreams();
+    std::vector<std::string> arguments = ArgumentsAsUtf8(argc, argv);
+    std::vector<char*> argumentPointers;
+    for (std::string& argument : arguments) {
+        argumentPointers.push_back(argument.data());
+    }
+    argumentPointers.push_back(nullptr);
+    const ParsedCommandLine parsed =
+        ParseCommandLine(static_cast<int>(arguments.size()), argumentPointers.data());
     if (!parsed.error.empty()) {
         return Complain(parsed.error + " (see kavuro-list --help)");
     }
     const Options& options = parsed.options;
     if (options.help) {
-        std::fputs(HelpText().c_str(), stdout);
+        WriteStandardOutput(HelpText());
         return kAllListed;
     }
     if (options.version) {
-        std::printf("kavuro-list %s\n", std::string(build_settings::kVersion).c_str());
+        WriteStandardOutput("kavuro-list " + std::string(build_settings::kVersion) + "\n");
         return kAllListed;
     }
     if (!GbkCodePageAvailable()) {
@@ -120,7 +79,7 @@ int Run(int argc, char** argv) {
     }
 
     std::stop_source stop;
-    const SignalWatch signals(stop);
+    const Interruption interruption(stop);
     AtomicFile output;
     if (!options.outputPath.empty()) {
         if (const std::error_code error = output.Open(options.outputPath)) {
@@ -155,8 +114,7 @@ int Run(int argc, char** argv) {
         if (!listed && !outcome.reason.empty()) {
             reason.append(" (").append(outcome.reason).append(")");
         }
-        std::fprintf(stderr, "%s%s%s\n", progress.c_str(), GbkToUtf8(window.StatusText()).c_str(),
-                     reason.c_str());
+        WriteStandardError(progress + GbkToUtf8(window.StatusText()) + reason + "\n");
         for (const CollectingWindow::Row& row : window.Rows()) {
             list.rows.push_back({row[0], row[1], number});
         }
@@ -164,8 +122,8 @@ int Run(int argc, char** argv) {
     }
     if (stop.stop_requested()) {
         output.Abandon();
-        std::fputs("kavuro-list: interrupted, nothing written\n", stderr);
-        return 128 + (signals.Caught() != 0 ? signals.Caught() : SIGINT);
+        WriteStandardError("kavuro-list: interrupted, nothing written\n");
+        return interruption.ExitCode();
     }
 
     const std::string bytes = WriteList(list, ChosenFormat(options));
