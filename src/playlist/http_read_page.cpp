@@ -15,6 +15,8 @@
 #include <string>
 #include <utility>
 
+#include "playlist/system_proxy.h"
+
 namespace kavuro {
 namespace {
 
@@ -459,6 +461,14 @@ PageAnswer HttpReadPage(const Text& address, std::stop_token stop, const PageRea
     Transfer transfer(limits, Clock::now());
     if (!Configure(easy.get(), url.get(), internet, headers.get(), proxyHeaders.get(), errorText,
                    transfer, limits)) {
+        return Refused("libcurl cannot be set up");
+    }
+    // Where users set their proxy in the system's settings (Windows) and not in the
+    // environment.
+    if (const std::optional<ProxySetting> proxy = SystemProxy();
+        proxy &&
+        (curl_easy_setopt(easy.get(), CURLOPT_PROXY, proxy->proxy.c_str()) != CURLE_OK ||
+         curl_easy_setopt(easy.get(), CURLOPT_NOPROXY, proxy->noProxy.c_str()) != CURLE_OK)) {
         return Refused("libcurl cannot be set up");
     }
     Ending ending = Ending::Failed;
