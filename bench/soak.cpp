@@ -21,6 +21,7 @@
 #include "app/program.h"
 #include "playlist/playlist_fetch.h"
 #include "playlist_fixture.h"
+#include "support/environment.h"
 #include "support/loopback_http_server.h"
 #include "support/recording_window.h"
 
@@ -195,7 +196,7 @@ int main(int argc, char** argv) {
                      kWarmFetches);
         return 2;
     }
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    test::SetEnvironmentDefault("QT_QPA_PLATFORM", "offscreen");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each part's figures as soon as they are in
 
     test::ScriptedAnswer answer;

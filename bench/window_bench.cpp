@@ -38,6 +38,7 @@
 #include "app/program.h"
 #include "playlist/playlist_fetch.h"
 #include "playlist_fixture.h"
+#include "support/environment.h"
 #include "support/loopback_http_server.h"
 #include "support/recording_window.h"
 #include "ui/qt_window_operations.h"
@@ -564,7 +565,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     test::KeepProxiesAway();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);  // a display only when asked for
+    test::SetEnvironmentDefault("QT_QPA_PLATFORM", "offscreen");  // a display only when asked for
 
     ProgramSettings settings;
     settings.addressPrefix = AddressPrefix(port);

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "cli/cli_texts.h"
 #include "cli/collecting_window.h"
 #include "cli/command_line.h"
-#include "cli/interruption.h"
+#include "cli/interrupt_watch.h"
 #include "cli/standard_streams.h"
 #include "export/atomic_file.h"
 #include "export/list_writer.h"
@@ -24,8 +25,8 @@ constexpr int kAllListed = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsageOrOutput = 2;
 
-int Complain(const std::string& message) {
-    WriteStandardError("kavuro-list: " + message + "\n");
+int Complain(std::string_view message) {
+    WriteStandardError(std::string(kProgramName).append(": ").append(message).append("\n"));
     return kUsageOrOutput;
 }
 
@@ -45,18 +46,10 @@ std::vector<std::string> NumbersFromStandardInput() {
     return numbers;
 }
 
-int Run(int argc, char** argv) {
-    PrepareStandardStreams();
-    std::vector<std::string> arguments = ArgumentsAsUtf8(argc, argv);
-    std::vector<char*> argumentPointers;
-    for (std::string& argument : arguments) {
-        argumentPointers.push_back(argument.data());
-    }
-    argumentPointers.push_back(nullptr);
-    const ParsedCommandLine parsed =
-        ParseCommandLine(static_cast<int>(arguments.size()), argumentPointers.data());
+int Run(const std::vector<std::string>& arguments) {
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
     if (!parsed.error.empty()) {
-        return Complain(parsed.error + " (see kavuro-list --help)");
+        return Complain(parsed.error + std::string(kSeeHelp));
     }
     const Options& options = parsed.options;
     if (options.help) {
@@ -64,26 +57,26 @@ int Run(int argc, char** argv) {
         return kAllListed;
     }
     if (options.version) {
-        WriteStandardOutput("kavuro-list " + std::string(build_settings::kVersion) + "\n");
+        WriteStandardOutput(VersionText(build_settings::kVersion));
         return kAllListed;
     }
     if (!GbkCodePageAvailable()) {
-        return Complain("the system's iconv has no CP936 (GBK): Chinese names cannot be read");
+        return Complain(kNoCodePageText);
     }
     // Read before the signals are taken over: Ctrl+C while a terminal is being typed into
     // still ends the program at once, and nothing has been written yet.
     const std::vector<std::string> numbers =
         options.numbers.empty() ? NumbersFromStandardInput() : options.numbers;
     if (numbers.empty()) {
-        return Complain("no QQ number given (see kavuro-list --help)");
+        return Complain(std::string(kNoNumberText) + std::string(kSeeHelp));
     }
 
     std::stop_source stop;
-    const Interruption interruption(stop);
+    const InterruptWatch interrupts(stop);
     AtomicFile output;
     if (!options.outputPath.empty()) {
         if (const std::error_code error = output.Open(options.outputPath)) {
-            return Complain("cannot write " + options.outputPath + ": " + error.message());
+            return Complain(CannotWriteText(PathText(options.outputPath), error.message()));
         }
     }
 
@@ -122,17 +115,17 @@ int Run(int argc, char** argv) {
     }
     if (stop.stop_requested()) {
         output.Abandon();
-        WriteStandardError("kavuro-list: interrupted, nothing written\n");
-        return interruption.ExitCode();
+        Complain(kInterruptedText);
+        return interrupts.ExitStatus();
     }
 
     const std::string bytes = WriteList(list, ChosenFormat(options));
     if (options.outputPath.empty()) {
         if (!WriteStandardOutput(bytes)) {
-            return Complain("cannot write standard output");
+            return Complain(kCannotWriteStandardOutputText);
         }
     } else if (std::error_code error = output.Write(bytes); error || (error = output.Commit())) {
-        return Complain("cannot write " + options.outputPath + ": " + error.message());
+        return Complain(CannotWriteText(PathText(options.outputPath), error.message()));
     }
     return anyFailed ? kSomeFailed : kAllListed;
 }
@@ -141,5 +134,5 @@ int Run(int argc, char** argv) {
 }  // namespace kavuro::cli
 
 int main(int argc, char** argv) {
-    return kavuro::cli::Run(argc, argv);
+    return kavuro::cli::Run(kavuro::cli::ArgumentsAsUtf8(argc, argv));
 }

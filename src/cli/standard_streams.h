@@ -1,7 +1,7 @@
 // What kavuro-list exchanges with whoever started it: its arguments as UTF-8, the list on
 // standard output and the status lines on standard error, both UTF-8 bytes as given.
-// On Windows the arguments are read as wide text, the streams are binary (no CR is added
-// before a line feed), and a console is written as wide text so Chinese shows whatever
+// On Windows the arguments are read as wide text, files and pipes get the bytes as they
+// are (no CR before a line feed), and a console gets wide text, so Chinese shows whatever
 // the console's code page.
 #pragma once
 
@@ -11,9 +11,8 @@
 
 namespace kavuro::cli {
 
+// The arguments after the program's name.
 std::vector<std::string> ArgumentsAsUtf8(int argc, char** argv);
-// Before anything is written.
-void PrepareStandardStreams();
 bool WriteStandardOutput(std::string_view utf8);
 void WriteStandardError(std::string_view utf8);
 

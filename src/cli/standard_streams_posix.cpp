@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/standard_streams.h"
@@ -5,10 +6,8 @@
 namespace kavuro::cli {
 
 std::vector<std::string> ArgumentsAsUtf8(int argc, char** argv) {
-    return std::vector<std::string>(argv, argv + argc);
+    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
 }
-
-void PrepareStandardStreams() {}
 
 bool WriteStandardOutput(std::string_view utf8) {
     return std::fwrite(utf8.data(), 1, utf8.size(), stdout) == utf8.size() &&

@@ -1,10 +1,8 @@
 #include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
 #include <shellapi.h>
 
-#include <cstdio>
+#include <algorithm>
 
 #include "cli/standard_streams.h"
 
@@ -30,15 +28,17 @@ std::wstring ToWide(std::string_view utf8) {
     return wide;
 }
 
-// A console takes wide text; a file or a pipe takes the bytes.
-bool Write(FILE* stream, DWORD which, std::string_view utf8) {
+// A console takes wide text; a file or a pipe takes the bytes, straight to its handle,
+// past the C runtime's text mode (which would put a CR before every line feed).
+bool Write(DWORD which, std::string_view utf8) {
     const HANDLE handle = GetStdHandle(which);
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) {
+        return false;
+    }
     DWORD mode = 0;
-    if (handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode)) {
-        std::fflush(stream);
+    if (GetConsoleMode(handle, &mode)) {
         const std::wstring wide = ToWide(utf8);
-        std::wstring_view rest = wide;
-        while (!rest.empty()) {
+        for (std::wstring_view rest = wide; !rest.empty();) {
             DWORD written = 0;
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192));
             if (!WriteConsoleW(handle, rest.data(), chunk, &written, nullptr) || written == 0) {
@@ -48,8 +48,15 @@ bool Write(FILE* stream, DWORD which, std::string_view utf8) {
         }
         return true;
     }
-    return std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size() &&
-           std::fflush(stream) == 0;
+    for (std::string_view rest = utf8; !rest.empty();) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1u << 20));
+        if (!WriteFile(handle, rest.data(), chunk, &written, nullptr) || written == 0) {
+            return false;
+        }
+        rest.remove_prefix(written);
+    }
+    return true;
 }
 
 }  // namespace
@@ -58,27 +65,22 @@ std::vector<std::string> ArgumentsAsUtf8(int argc, char** argv) {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (wide == nullptr) {
-        return std::vector<std::string>(argv, argv + argc);
+        return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
     }
     std::vector<std::string> arguments;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 1; i < count; ++i) {
         arguments.push_back(ToUtf8(wide[i]));
     }
     LocalFree(wide);
     return arguments;
 }
 
-void PrepareStandardStreams() {
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-}
-
 bool WriteStandardOutput(std::string_view utf8) {
-    return Write(stdout, STD_OUTPUT_HANDLE, utf8);
+    return Write(STD_OUTPUT_HANDLE, utf8);
 }
 
 void WriteStandardError(std::string_view utf8) {
-    Write(stderr, STD_ERROR_HANDLE, utf8);
+    Write(STD_ERROR_HANDLE, utf8);
 }
 
 }  // namespace kavuro::cli

@@ -1,10 +1,10 @@
 #include "commands/list_commands.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 #include "export/atomic_file.h"
+#include "export/file_error.h"
 #include "text/gbk.h"
 
 namespace kavuro {
@@ -92,42 +92,32 @@ SaveChoice ResolveSaveTarget(const SaveChoice& chosen) {
         return {chosen.path, *named};
     }
     SaveChoice target = chosen;
-    const std::size_t slash = target.path.find_last_of('/');
-    const std::size_t dot = target.path.find_last_of('.');
-    const bool hasExtension =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    if (!hasExtension) {
-        target.path += '.';
+    if (!target.path.has_extension()) {
+        target.path += ".";
         target.path += FormatName(target.filterFormat);
     }
     return target;
 }
 
 Text SaveFailureReason(std::error_code error) {
-    if (error.category() == std::generic_category() || error.category() == std::system_category()) {
-        switch (error.value()) {
-            case ENOENT:
-                return "\xCE\xC4\xBC\xFE\xBC\xD0\xB2\xBB\xB4\xE6\xD4\xDA";  // 文件夹不存在
-            case ENOTDIR:  // 路径中有一项不是文件夹
-                return "\xC2\xB7\xBE\xB6\xD6\xD0\xD3\xD0\xD2\xBB\xCF\xEE\xB2\xBB\xCA\xC7\xCE\xC4"
-                       "\xBC\xFE\xBC\xD0";
-            case EACCES:
-            case EPERM:
-                return "\xC3\xBB\xD3\xD0\xD0\xB4\xC8\xEB\xC8\xA8\xCF\xDE";  // 没有写入权限
-            case EROFS:
-                return "\xB4\xC5\xC5\xCC\xCA\xC7\xD6\xBB\xB6\xC1\xB5\xC4";  // 磁盘是只读的
-            case ENOSPC:
-#ifdef EDQUOT  // Windows has no quotas of this kind
-            case EDQUOT:
-#endif
-                return "\xB4\xC5\xC5\xCC\xBF\xD5\xBC\xE4\xB2\xBB\xD7\xE3";  // 磁盘空间不足
-            case EISDIR:
-                return "\xD5\xE2\xCA\xC7\xD2\xBB\xB8\xF6\xCE\xC4\xBC\xFE\xBC\xD0";  // 这是一个文件夹
-            case ENAMETOOLONG:
-                return "\xCE\xC4\xBC\xFE\xC3\xFB\xCC\xAB\xB3\xA4";  // 文件名太长
-            default:
-                break;
-        }
+    switch (ClassifyFileError(error)) {
+        case FileError::FolderMissing:
+            return "\xCE\xC4\xBC\xFE\xBC\xD0\xB2\xBB\xB4\xE6\xD4\xDA";  // 文件夹不存在
+        case FileError::NotAFolder:  // 路径中有一项不是文件夹
+            return "\xC2\xB7\xBE\xB6\xD6\xD0\xD3\xD0\xD2\xBB\xCF\xEE\xB2\xBB\xCA\xC7\xCE\xC4"
+                   "\xBC\xFE\xBC\xD0";
+        case FileError::NoPermission:
+            return "\xC3\xBB\xD3\xD0\xD0\xB4\xC8\xEB\xC8\xA8\xCF\xDE";  // 没有写入权限
+        case FileError::ReadOnly:
+            return "\xB4\xC5\xC5\xCC\xCA\xC7\xD6\xBB\xB6\xC1\xB5\xC4";  // 磁盘是只读的
+        case FileError::DiskFull:
+            return "\xB4\xC5\xC5\xCC\xBF\xD5\xBC\xE4\xB2\xBB\xD7\xE3";  // 磁盘空间不足
+        case FileError::IsAFolder:
+            return "\xD5\xE2\xCA\xC7\xD2\xBB\xB8\xF6\xCE\xC4\xBC\xFE\xBC\xD0";  // 这是一个文件夹
+        case FileError::NameTooLong:
+            return "\xCE\xC4\xBC\xFE\xC3\xFB\xCC\xAB\xB3\xA4";  // 文件名太长
+        case FileError::Other:
+            break;
     }
     // The system's wording comes in the locale's encoding, UTF-8 on this platform.
     return Utf8ToGbk(error.message());

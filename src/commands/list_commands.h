@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,7 @@ inline constexpr std::string_view kSaveFailedMessage =
 
 // Where the user chose to save the list.
 struct SaveChoice {
-    std::string path;         // as the file system spells it (UTF-8)
+    std::filesystem::path path;
     ListFormat filterFormat;  // the format of the filter the dialog showed
 };
 

@@ -1,4 +1,4 @@
-// The code page is read from the system once, into two tables, so that converting a
+// The code page is read from the platform once, into two tables, so that converting a
 // many-megabyte playlist answer is a table look-up per character rather than a call.
 #include "text/gbk.h"
 
@@ -7,18 +7,17 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <memory>
 #include <optional>
 #include <vector>
 
-#include "text/code_page_936.h"
+#include "text/gbk_tables.h"
 #include "text/text.h"
 
 namespace kavuro {
 
 namespace {
 
-constexpr char16_t kReplacement = u'\uFFFD';
+constexpr char16_t kReplacement = kGbkUnassigned;
 constexpr char kUnmappable = '?';
 
 bool IsTrailByte(unsigned char byte) {
@@ -28,38 +27,12 @@ bool IsDoubleByteLead(unsigned char byte) {
     return byte >= 0x81 && byte <= 0xFE;
 }
 
-// The user-defined areas (AAA1-AFFE, F8A1-FEFE, A140-A7A0) are unassigned in GBK; Windows
-// maps them into the Private Use Area where iconv maps nothing. Both read as unassigned, so
-// the two platforms give the same text for every byte sequence.
-bool IsPrivateUse(char16_t unit) {
-    return unit >= 0xE000 && unit <= 0xF8FF;
-}
-
 class CodePageTables {
 public:
-    CodePageTables() : toUnicode_(0x10000, kReplacement), fromUnicode_(0x10000, 0) {
-        for (unsigned byte = 0; byte < 0x80; ++byte) {
-            toUnicode_[byte] = static_cast<char16_t>(byte);
-        }
-        CodePage936 system;
-        available_ = system.Available();
-        if (available_) {
-            const auto decode = [&](unsigned code, std::string_view bytes) {
-                if (const std::optional<char16_t> unit = system.Decode(bytes);
-                    unit && !IsPrivateUse(*unit)) {
-                    toUnicode_[code] = *unit;
-                }
-            };
-            decode(0x80, "\x80");
-            for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-                for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-                    if (IsTrailByte(static_cast<unsigned char>(trail))) {
-                        const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                        decode(lead << 8 | trail, std::string_view(pair, 2));
-                    }
-                }
-            }
-        }
+    CodePageTables() : fromUnicode_(0x10000, 0) {
+        std::optional<std::vector<char16_t>> table = ReadGbkDecodingTable();
+        available_ = table.has_value();
+        toUnicode_ = available_ ? std::move(*table) : AsciiOnly();
         // Walk codes downward, each overwriting what a higher one wrote: a character that
         // several codes decode to then encodes to the lowest, the one GBK itself prefers.
         for (unsigned code = 0xFFFF; code > 0; --code) {
@@ -80,6 +53,14 @@ private:
     bool available_ = false;
     std::vector<char16_t> toUnicode_;
     std::vector<std::uint16_t> fromUnicode_;
+
+    static std::vector<char16_t> AsciiOnly() {
+        std::vector<char16_t> table(0x10000, kReplacement);
+        for (unsigned byte = 0; byte < 0x80; ++byte) {
+            table[byte] = static_cast<char16_t>(byte);
+        }
+        return table;
+    }
 };
 
 const CodePageTables& Tables() {
