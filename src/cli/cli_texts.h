@@ -29,7 +29,8 @@ inline std::string HelpText() {
            "Each number's closing status goes to standard error, with [i/n] for a batch.\n"
            "Exit status: 0 every number listed (an empty playlist included), 1 a fetch\n"
            "failed (the others are still written), 2 a usage error or an output that\n"
-           "cannot be written (nothing written), 130 or 143 interrupted (nothing written).\n";
+           "cannot be written (nothing written), 130 or 143 interrupted (nothing written;\n"
+           "on Windows 0xC000013A for Ctrl+C, Ctrl+Break or a closed console).\n";
 }
 
 inline std::string VersionText(std::string_view version) {
