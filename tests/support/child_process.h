@@ -30,6 +30,13 @@ public:
     // Sends the signal (SIGINT, SIGTERM from <csignal>, or the platform's own).
     void Signal(int signal);
 
+    // Closes this side of the child's standard output or error: its writes there fail
+    // from now on, as when the reader of a pipe has gone.
+    void CloseOutput();
+    void CloseError();
+    // Wait leaves standard output unread, so that the child blocks once the pipe is full.
+    void LeaveOutputUnread();
+
     // Feeds the input, gathers both outputs until they close, then reaps the child.
     ChildResult Wait();
 

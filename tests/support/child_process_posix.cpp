@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <mutex>
+#include <utility>
 
 #include "support/child_process.h"
 
@@ -22,7 +23,15 @@ struct ChildProcess::Platform {
     int inFd = -1;
     int outFd = -1;
     int errFd = -1;
+    int unreadFd = -1;  // standard output, kept open and never read
     ChildResult result;
+
+    static void Close(int& fd) {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
 };
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
@@ -69,11 +78,21 @@ ChildProcess::~ChildProcess() {
         ::kill(p.pid, SIGKILL);
         Wait();
     }
-    for (int fd : {p.inFd, p.outFd, p.errFd}) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
+    for (int* fd : {&p.inFd, &p.outFd, &p.errFd, &p.unreadFd}) {
+        Platform::Close(*fd);
     }
+}
+
+void ChildProcess::CloseOutput() {
+    Platform::Close(platform_->outFd);
+}
+
+void ChildProcess::CloseError() {
+    Platform::Close(platform_->errFd);
+}
+
+void ChildProcess::LeaveOutputUnread() {
+    platform_->unreadFd = std::exchange(platform_->outFd, -1);
 }
 
 bool ChildProcess::Started() const {
