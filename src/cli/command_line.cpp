@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "cli/cli_texts.h"
@@ -141,6 +142,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             options.numbers.push_back(argument);
             continue;
         }
+        // An option's value: joined to it (-fcsv, --format=csv), else the next argument.
+        const auto applyValue = [&](const OptionSpec& spec, std::optional<std::string> joined) {
+            if (joined) {
+                return Apply(spec, *joined, options);
+            }
+            if (i + 1 < arguments.size()) {
+                return Apply(spec, arguments[++i], options);
+            }
+            return NeedsValueText(argument);
+        };
         if (argument[1] == '-') {
             const std::size_t equals = argument.find('=');
             const OptionSpec* spec = LongOption(std::string_view(argument).substr(2, equals - 2));
@@ -148,16 +159,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 error = UnknownOptionText(argument);
             } else if (!spec->takesValue) {
                 error = Apply(*spec, {}, options);
-            } else if (equals != std::string::npos) {
-                error = Apply(*spec, argument.substr(equals + 1), options);
-            } else if (i + 1 < arguments.size()) {
-                error = Apply(*spec, arguments[++i], options);
             } else {
-                error = NeedsValueText(argument);
+                error = applyValue(*spec, equals != std::string::npos
+                                              ? std::optional(argument.substr(equals + 1))
+                                              : std::nullopt);
             }
             continue;
         }
-        // Short options, bundled: a value takes the rest of the argument, else the next.
+        // Short options, bundled: a value takes the rest of the argument.
         for (std::size_t k = 1; k < argument.size() && error.empty(); ++k) {
             const OptionSpec* spec = ShortOption(argument[k]);
             if (spec == nullptr) {
@@ -165,13 +174,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             } else if (!spec->takesValue) {
                 error = Apply(*spec, {}, options);
             } else {
-                if (k + 1 < argument.size()) {
-                    error = Apply(*spec, argument.substr(k + 1), options);
-                } else if (i + 1 < arguments.size()) {
-                    error = Apply(*spec, arguments[++i], options);
-                } else {
-                    error = NeedsValueText(argument);
-                }
+                error = applyValue(*spec, k + 1 < argument.size()
+                                              ? std::optional(argument.substr(k + 1))
+                                              : std::nullopt);
                 break;
             }
         }

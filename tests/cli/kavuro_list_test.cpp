@@ -201,7 +201,7 @@ TEST_F(KavuroListTest, HelpAndVersion) {
 // Every fetch failing leaves the list that was there, rather than an empty one.
 TEST_F(KavuroListTest, WhenNoNumberIsListedTheOutputFileStaysAsItWas) {
     const fs::path path = folder / "list.m3u8";
-    std::ofstream(path) << "#EXTM3U\nold\n";
+    std::ofstream(path, std::ios::binary) << "#EXTM3U\nold\n";
     const ChildResult result = Run({"-o", path.string(), "40404", "abc"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_THAT(result.err, testing::EndsWith("kavuro-list: no number listed, " + path.string() +
