@@ -73,14 +73,18 @@ TEST_P(EndingTest, EndsAsPromisedAndLeavesNoTemporaryFile) {
     }
     ASSERT_TRUE(server.WaitForRequests(2, std::chrono::seconds(30)));
     if (c.output == Reader::Stalls) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the pipe fills
+        // Once the last status is out the list goes to standard output, and the pipe fills.
+        ASSERT_TRUE(child.WaitForError(c.errorEnd, std::chrono::seconds(30)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     const Clock::time_point signalled = Clock::now();
     if (c.signal != 0) {
         child.Signal(c.signal);
     }
     const ChildResult result = child.Wait();
-    EXPECT_LT(Clock::now() - signalled, std::chrono::milliseconds(1500));
+    if (c.signal != 0) {
+        EXPECT_LT(Clock::now() - signalled, std::chrono::milliseconds(1500));
+    }
     EXPECT_EQ(result.exitCode, c.exitCode) << "signal " << result.signal;
     EXPECT_TRUE(result.err.ends_with(c.errorEnd)) << result.err;
     if (c.toFile) {

@@ -3,8 +3,10 @@
 // child_process_posix.cpp (and its Windows twin).
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kavuro::test {
@@ -36,6 +38,10 @@ public:
     void CloseError();
     // Wait leaves standard output unread, so that the child blocks once the pipe is full.
     void LeaveOutputUnread();
+
+    // Gathers standard error until it holds text; false when the time ran out or the
+    // child closed it first. What was gathered stays part of Wait's result.
+    bool WaitForError(std::string_view text, std::chrono::milliseconds timeout);
 
     // Feeds the input, gathers both outputs until they close, then reaps the child.
     ChildResult Wait();

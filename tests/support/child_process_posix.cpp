@@ -103,6 +103,27 @@ void ChildProcess::Signal(int signal) {
     ::kill(platform_->pid, signal);
 }
 
+bool ChildProcess::WaitForError(std::string_view text, std::chrono::milliseconds timeout) {
+    Platform& p = *platform_;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (p.result.err.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd polled{p.errFd, POLLIN, 0};
+        if (p.errFd < 0 || left.count() <= 0 ||
+            ::poll(&polled, 1, static_cast<int>(left.count())) <= 0) {
+            return false;
+        }
+        std::array<char, 4096> buffer{};
+        const ssize_t n = ::read(p.errFd, buffer.data(), buffer.size());
+        if (n <= 0) {
+            return false;
+        }
+        p.result.err.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 ChildResult ChildProcess::Wait() {
     Platform& p = *platform_;
     std::size_t fed = 0;
