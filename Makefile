@@ -93,7 +93,11 @@ soak: deps
 
 # 32-bit Windows: kavuro-list.exe and the core's tests, cross-built with MinGW-w64 against
 # PCRE2 and curl built from Debian's source packages (once, into a cache folder); the
-# tests run under Wine, with an X server of their own when there is no display.
+# tests run under Wine in the build's own prefix (as the toolchain file names it), with
+# an X server of their own when there is no display.
+windows-configure windows windows-test windows-check: export KAVURO_WINEPREFIX = \
+	$(abspath $(WINDOWS_BUILD))/wine-prefix
+
 windows-configure:
 	@scripts/install-windows-deps
 	@scripts/wine-run --prepare

@@ -34,5 +34,7 @@ if(KAVURO_WINDOWS_LIBS)
     set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 endif()
 
-# Tests run under Wine (test discovery runs them too).
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
+# Tests run under Wine (test discovery runs them too), in a prefix of the build's own, so
+# that two builds' runs never end each other's Wine.
+set(CMAKE_CROSSCOMPILING_EMULATOR env KAVURO_WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix
+    ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)

@@ -27,9 +27,11 @@ inline std::string HelpText() {
            "      --version         show the version and exit\n"
            "\n"
            "Each number's closing status goes to standard error, with [i/n] for a batch.\n"
+           "A QQ number is 5 to 11 digits; anything else fails without being asked for.\n"
            "Exit status: 0 every number listed (an empty playlist included), 1 a fetch\n"
-           "failed (the others are still written), 2 a usage error or an output that\n"
-           "cannot be written (nothing written), 130 or 143 interrupted (nothing written;\n"
+           "failed or a number was no QQ number (the others are still written; with none\n"
+           "listed FILE is left as it was), 2 a usage error or an output that cannot be\n"
+           "written (nothing written), 129, 130 or 143 interrupted (nothing written;\n"
            "on Windows 0xC000013A for Ctrl+C, Ctrl+Break or a closed console).\n";
 }
 
@@ -52,6 +54,10 @@ inline std::string NeedsValueText(std::string_view option) {
 inline std::string UnknownOptionText(std::string_view option) {
     return "unknown option '" + std::string(option) + "'";
 }
+inline std::string UnusablePortText(std::string_view host) {
+    return "unusable port in host '" + std::string(host) + "' (PORT is 1 to 65535)";
+}
+inline constexpr std::string_view kRepeatedOutputText = "-o given twice: one output file a run";
 inline constexpr std::string_view kNoNumberText = "no QQ number given";
 
 // Why the run cannot go on or ended early.
@@ -62,5 +68,19 @@ inline std::string CannotWriteText(std::string_view path, std::string_view reaso
 }
 inline constexpr std::string_view kCannotWriteStandardOutputText = "cannot write standard output";
 inline constexpr std::string_view kInterruptedText = "interrupted, nothing written";
+inline std::string NothingListedText(std::string_view path) {
+    return "no number listed, " + std::string(path) + " left as it was";
+}
+
+// A number's line when it cannot be a QQ number; given is shown with control bytes as '?'.
+inline constexpr std::string_view kNotAQqNumberText = "not a QQ number (5 to 11 digits)";
+inline std::string NotAQqNumberLine(std::string given) {
+    for (char& c : given) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    return "'" + given + "': " + std::string(kNotAQqNumberText);
+}
 
 }  // namespace kavuro::cli

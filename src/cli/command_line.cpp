@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "cli/cli_texts.h"
@@ -42,6 +43,33 @@ bool IsUsableHost(std::string_view host) {
     return true;
 }
 
+// A port after the host's only colon (or after "]:" of a bracketed address) is 1 to
+// 65535; curl would otherwise fail late, with a reason that names no port.
+bool HasUsablePort(std::string_view host) {
+    std::size_t colon = std::string_view::npos;
+    if (host.front() == '[') {
+        const std::size_t close = host.find(']');
+        if (close != std::string_view::npos && close + 1 < host.size()) {
+            if (host[close + 1] != ':') {
+                return false;
+            }
+            colon = close + 1;
+        }
+    } else if (host.find(':') == host.rfind(':')) {
+        colon = host.find(':');
+    }
+    if (colon == std::string_view::npos) {
+        return true;
+    }
+    const std::string_view port = host.substr(colon + 1);
+    if (port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string_view::npos) {
+        return false;
+    }
+    const int number = std::stoi(std::string(port));
+    return number >= 1 && number <= 65535;
+}
+
 const OptionSpec* ShortOption(char name) {
     for (const OptionSpec& spec : kOptions) {
         if (spec.shortName != '\0' && spec.shortName == name) {
@@ -75,11 +103,17 @@ std::string Apply(const OptionSpec& spec, const std::string& value, Options& opt
             options.format = FormatFromName(value);
             return options.format ? std::string() : UnknownFormatText(value);
         case OptionId::Output:
+            if (!options.outputPath.empty()) {
+                return std::string(kRepeatedOutputText);
+            }
             options.outputPath = std::filesystem::path(std::u8string(value.begin(), value.end()));
             return value.empty() ? std::string(kOutputNeedsNameText) : std::string();
         case OptionId::Host:
             options.host = value;
-            return IsUsableHost(value) ? std::string() : UnusableHostText(value);
+            if (!IsUsableHost(value)) {
+                return UnusableHostText(value);
+            }
+            return HasUsablePort(value) ? std::string() : UnusablePortText(value);
         case OptionId::Help:
             options.help = true;
             return {};
@@ -108,6 +142,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             options.numbers.push_back(argument);
             continue;
         }
+        // An option's value: joined to it (-fcsv, --format=csv), else the next argument.
+        const auto applyValue = [&](const OptionSpec& spec, std::optional<std::string> joined) {
+            if (joined) {
+                return Apply(spec, *joined, options);
+            }
+            if (i + 1 < arguments.size()) {
+                return Apply(spec, arguments[++i], options);
+            }
+            return NeedsValueText(argument);
+        };
         if (argument[1] == '-') {
             const std::size_t equals = argument.find('=');
             const OptionSpec* spec = LongOption(std::string_view(argument).substr(2, equals - 2));
@@ -115,16 +159,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 error = UnknownOptionText(argument);
             } else if (!spec->takesValue) {
                 error = Apply(*spec, {}, options);
-            } else if (equals != std::string::npos) {
-                error = Apply(*spec, argument.substr(equals + 1), options);
-            } else if (i + 1 < arguments.size()) {
-                error = Apply(*spec, arguments[++i], options);
             } else {
-                error = NeedsValueText(argument);
+                error = applyValue(*spec, equals != std::string::npos
+                                              ? std::optional(argument.substr(equals + 1))
+                                              : std::nullopt);
             }
             continue;
         }
-        // Short options, bundled: a value takes the rest of the argument, else the next.
+        // Short options, bundled: a value takes the rest of the argument.
         for (std::size_t k = 1; k < argument.size() && error.empty(); ++k) {
             const OptionSpec* spec = ShortOption(argument[k]);
             if (spec == nullptr) {
@@ -132,13 +174,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             } else if (!spec->takesValue) {
                 error = Apply(*spec, {}, options);
             } else {
-                if (k + 1 < argument.size()) {
-                    error = Apply(*spec, argument.substr(k + 1), options);
-                } else if (i + 1 < arguments.size()) {
-                    error = Apply(*spec, arguments[++i], options);
-                } else {
-                    error = NeedsValueText(argument);
-                }
+                error = applyValue(*spec, k + 1 < argument.size()
+                                              ? std::optional(argument.substr(k + 1))
+                                              : std::nullopt);
                 break;
             }
         }
@@ -151,6 +189,11 @@ ListFormat ChosenFormat(const Options& options) {
         return *options.format;
     }
     return FormatFromFileName(options.outputPath).value_or(ListFormat::Txt);
+}
+
+bool IsQqNumber(std::string_view text) {
+    return text.size() >= 5 && text.size() <= 11 &&
+           text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 std::string PathText(const std::filesystem::path& path) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/list_writer.h"
@@ -32,6 +33,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The format to write: -f, else the output file's extension, else txt.
 ListFormat ChosenFormat(const Options& options);
+
+// True for a QQ number: 5 to 11 ASCII digits, nothing else.
+bool IsQqNumber(std::string_view text);
 
 // The text of a path for messages: UTF-8 (or the bytes the system gave).
 std::string PathText(const std::filesystem::path& path);

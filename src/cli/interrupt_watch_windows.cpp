@@ -1,7 +1,7 @@
 // Ctrl+C, Ctrl+Break and closing the console, through SetConsoleCtrlHandler; Windows calls
-// the handler on a thread of its own. After a close Windows ends the process as soon as
-// the handler returns, so the handler waits (within the five seconds Windows allows)
-// until the watch ends, by when the program has given up its half-written file.
+// the handler on a thread of its own, which is the watch's thread. The handler waits half
+// a second for the program to end its run; one still running then (blocked writing to a
+// pipe, say) is ended there and then, as Windows itself would end it.
 #include <windows.h>
 
 #include <atomic>
@@ -12,9 +12,13 @@
 namespace kavuro::cli {
 namespace {
 
+constexpr DWORD kGraceMilliseconds = 500;
+constexpr UINT kInterruptedStatus = STATUS_CONTROL_C_EXIT;  // what cmd shows for Ctrl+C
+
 // One watch at a time; the handler reaches it here.
 std::mutex watchLock;
 std::stop_source* watchedStop = nullptr;
+std::function<void()>* watchedOnInterrupt = nullptr;
 std::atomic<bool> caught{false};
 HANDLE watchEnded = nullptr;  // manual-reset; never closed, a handler may wait on it
 
@@ -26,14 +30,18 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     {
         const std::lock_guard lock(watchLock);
         if (watchedStop == nullptr) {
-            return FALSE;  // no fetch to stop: Windows' own handling ends the program
+            return FALSE;  // no run to stop: Windows' own handling ends the program
         }
-        caught = true;
-        watchedStop->request_stop();
+        if (!caught.exchange(true)) {
+            watchedStop->request_stop();
+            if (*watchedOnInterrupt) {
+                (*watchedOnInterrupt)();
+            }
+        }
         ended = watchEnded;
     }
-    if (event == CTRL_CLOSE_EVENT) {
-        WaitForSingleObject(ended, 4000);
+    if (WaitForSingleObject(ended, kGraceMilliseconds) != WAIT_OBJECT_0) {
+        TerminateProcess(GetCurrentProcess(), kInterruptedStatus);
     }
     return TRUE;
 }
@@ -42,10 +50,11 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 
 struct InterruptWatch::Platform {
     std::stop_source stop;
+    std::function<void()> onInterrupt;
 };
 
-InterruptWatch::InterruptWatch(std::stop_source stop) : platform_(std::make_unique<Platform>()) {
-    platform_->stop = std::move(stop);
+InterruptWatch::InterruptWatch(std::stop_source stop, std::function<void()> onInterrupt)
+    : platform_(std::make_unique<Platform>(Platform{std::move(stop), std::move(onInterrupt)})) {
     {
         const std::lock_guard lock(watchLock);
         if (watchEnded == nullptr) {
@@ -54,6 +63,7 @@ InterruptWatch::InterruptWatch(std::stop_source stop) : platform_(std::make_uniq
         ResetEvent(watchEnded);
         caught = false;
         watchedStop = &platform_->stop;
+        watchedOnInterrupt = &platform_->onInterrupt;
     }
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
@@ -61,12 +71,12 @@ InterruptWatch::InterruptWatch(std::stop_source stop) : platform_(std::make_uniq
 InterruptWatch::~InterruptWatch() {
     const std::lock_guard lock(watchLock);
     watchedStop = nullptr;
+    watchedOnInterrupt = nullptr;
     SetEvent(watchEnded);
 }
 
 int InterruptWatch::ExitStatus() const {
-    // What cmd and PowerShell show for a program that Ctrl+C ended.
-    return caught ? static_cast<int>(STATUS_CONTROL_C_EXIT) : 0;
+    return caught ? static_cast<int>(kInterruptedStatus) : 0;
 }
 
 }  // namespace kavuro::cli

@@ -1,6 +1,7 @@
 // kavuro-list: the window's fetch for scripts and batches. Each QQ number is fetched as
 // the window would fetch it, into a window without a screen; the rows go to standard
 // output or a file, the closing status texts to standard error.
+#include <cerrno>
 #include <iostream>
 #include <stop_token>
 #include <string>
@@ -24,6 +25,7 @@ namespace {
 constexpr int kAllListed = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsageOrOutput = 2;
+constexpr int kReaderGone = 141;  // as a shell reports a program that SIGPIPE ended
 
 int Complain(std::string_view message) {
     WriteStandardError(std::string(kProgramName).append(": ").append(message).append("\n"));
@@ -71,11 +73,20 @@ int Run(const std::vector<std::string>& arguments) {
         return Complain(std::string(kNoNumberText) + std::string(kSeeHelp));
     }
 
-    std::stop_source stop;
-    const InterruptWatch interrupts(stop);
+    // The output outlives the watch, whose thread may revoke it.
     AtomicFile output;
+    std::stop_source stop;
+    const InterruptWatch interrupts(stop, [&output] { output.Revoke(); });
+    const auto interrupted = [&] {
+        output.Abandon();
+        Complain(kInterruptedText);
+        return interrupts.ExitStatus();
+    };
     if (!options.outputPath.empty()) {
         if (const std::error_code error = output.Open(options.outputPath)) {
+            if (stop.stop_requested()) {
+                return interrupted();
+            }
             return Complain(CannotWriteText(PathText(options.outputPath), error.message()));
         }
     }
@@ -84,7 +95,22 @@ int Run(const std::vector<std::string>& arguments) {
     const std::string addressPrefix = PlaylistAddressPrefix(options.host);
     ListToWrite list;
     bool anyFailed = false;
+    bool anyListed = false;
     for (std::size_t i = 0; i < numbers.size() && !stop.stop_requested(); ++i) {
+        // Appended piece by piece: GCC 12 at -O3 takes "literal" + a temporary string for
+        // an overlapping copy (-Wrestrict).
+        std::string progress;
+        if (numbers.size() > 1) {
+            progress.append("[").append(std::to_string(i + 1)).append("/");
+            progress.append(std::to_string(numbers.size())).append("] ");
+        }
+        // Never sent: the service would answer something for anything.
+        if (!IsQqNumber(numbers[i])) {
+            anyFailed = true;
+            WriteStandardError(progress + NotAQqNumberLine(numbers[i]) + "\n");
+            list.numbers.push_back({Utf8ToGbk(numbers[i]), Text(kNotAQqNumberText), false});
+            continue;
+        }
         const Text number = Utf8ToGbk(numbers[i]);
         CollectingWindow window(number);
         const FetchOutcome outcome =
@@ -94,13 +120,7 @@ int Run(const std::vector<std::string>& arguments) {
         }
         const bool listed = outcome.kind == FetchOutcome::Kind::Listed;
         anyFailed = anyFailed || !listed;
-        // Appended piece by piece: GCC 12 at -O3 takes "literal" + a temporary string for
-        // an overlapping copy (-Wrestrict).
-        std::string progress;
-        if (numbers.size() > 1) {
-            progress.append("[").append(std::to_string(i + 1)).append("/");
-            progress.append(std::to_string(numbers.size())).append("] ");
-        }
+        anyListed = anyListed || listed;
         // The window's text, and for a failure the reader's own words, which the window
         // has no room for.
         std::string reason;
@@ -114,17 +134,30 @@ int Run(const std::vector<std::string>& arguments) {
         list.numbers.push_back({number, window.StatusText(), listed});
     }
     if (stop.stop_requested()) {
-        output.Abandon();
-        Complain(kInterruptedText);
-        return interrupts.ExitStatus();
+        return interrupted();
     }
 
     const std::string bytes = WriteList(list, ChosenFormat(options));
     if (options.outputPath.empty()) {
         if (!WriteStandardOutput(bytes)) {
+            // A reader that has gone (head, a closed pager) wanted no more: no complaint.
+            if (errno == EPIPE) {
+                return kReaderGone;
+            }
             return Complain(kCannotWriteStandardOutputText);
         }
-    } else if (std::error_code error = output.Write(bytes); error || (error = output.Commit())) {
+        return anyFailed ? kSomeFailed : kAllListed;
+    }
+    // An existing list is worth more than an empty one.
+    if (!anyListed) {
+        output.Abandon();
+        Complain(NothingListedText(PathText(options.outputPath)));
+        return kSomeFailed;
+    }
+    if (std::error_code error = output.Write(bytes); error || (error = output.Commit())) {
+        if (stop.stop_requested()) {
+            return interrupted();
+        }
         return Complain(CannotWriteText(PathText(options.outputPath), error.message()));
     }
     return anyFailed ? kSomeFailed : kAllListed;

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "cli/standard_streams.h"
 
@@ -52,6 +53,11 @@ bool Write(DWORD which, std::string_view utf8) {
         DWORD written = 0;
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1u << 20));
         if (!WriteFile(handle, rest.data(), chunk, &written, nullptr) || written == 0) {
+            // A reader that has gone reads as on POSIX systems, where it ends quietly.
+            const DWORD error = GetLastError();
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA) {
+                errno = EPIPE;
+            }
             return false;
         }
         rest.remove_prefix(written);

@@ -54,8 +54,8 @@ public:
     // Removes the temporary file; path is untouched.
     void Abandon();
     // Removes the temporary file from another thread, while the owner's thread may be in
-    // Write or Commit; a Commit that has not replaced the file yet then fails
-    // (operation_canceled) and never does. For a program that must end now.
+    // Open, Write or Commit; from then on Open and a Commit that has not replaced the file
+    // yet fail (operation_canceled). For a program that must end now.
     void Revoke();
 
 private:

@@ -108,7 +108,6 @@ std::error_code AtomicFile::Open(const fs::path& path) {
     Abandon();
     Platform& p = *platform_;
     p.direct = false;
-    p.revoked = false;
     if (path.empty()) {
         return std::make_error_code(std::errc::no_such_file_or_directory);
     }
@@ -191,6 +190,11 @@ std::error_code AtomicFile::Open(const fs::path& path) {
         p.fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (p.fd >= 0) {
             const std::lock_guard lock(p.mutex);
+            if (p.revoked) {  // while the file was being created
+                ::unlink(candidate.c_str());
+                ::close(std::exchange(p.fd, -1));
+                return std::make_error_code(std::errc::operation_canceled);
+            }
             p.tempPath = std::move(candidate);
             return {};
         }

@@ -92,16 +92,41 @@ struct AtomicFile::Platform {
     HANDLE handle = nullptr;
     bool direct = false;  // writing into a console, NUL or a pipe, with no temporary file
 
-    std::mutex mutex;   // between the owner's Commit and Abandon and Revoke
+    // Between the owner's calls and Revoke. While the owner writes or flushes outside the
+    // lock (busy), Revoke leaves the handle to it; otherwise Revoke closes the handle
+    // itself, so that the temporary file's name goes at once (an open file's name stays
+    // until its last handle closes).
+    std::mutex mutex;
     fs::path tempPath;  // empty once removed or moved
     bool revoked = false;
+    bool busy = false;
 
-    void RemoveTemporaryFile() {
-        const std::lock_guard lock(mutex);
+    void CloseLocked() {
+        if (handle != nullptr) {
+            CloseHandle(std::exchange(handle, nullptr));
+        }
+    }
+    void RemoveTemporaryFileLocked() {
         if (!tempPath.empty()) {
-            DeleteFileW(tempPath.c_str());  // still open: gone once the handle closes
+            DeleteFileW(tempPath.c_str());
             tempPath.clear();
         }
+    }
+    // Begins work outside the lock; false (and nothing begun) once revoked.
+    bool Begin() {
+        const std::lock_guard lock(mutex);
+        busy = !revoked;
+        return busy;
+    }
+    // Ends it; false, with the file closed and removed, when revoked meanwhile.
+    bool End() {
+        const std::lock_guard lock(mutex);
+        busy = false;
+        if (revoked) {
+            CloseLocked();
+            RemoveTemporaryFileLocked();
+        }
+        return !revoked;
     }
 };
 
@@ -115,7 +140,6 @@ std::error_code AtomicFile::Open(const fs::path& path) {
     Abandon();
     Platform& p = *platform_;
     p.direct = false;
-    p.revoked = false;
     if (path.empty()) {
         return std::make_error_code(std::errc::no_such_file_or_directory);
     }
@@ -139,6 +163,7 @@ std::error_code AtomicFile::Open(const fs::path& path) {
         return std::make_error_code(std::errc::is_a_directory);
     }
     if (const HANDLE device = OpenIfNotAFile(target)) {
+        const std::lock_guard lock(p.mutex);
         p.handle = device;
         p.direct = true;
         return {};
@@ -158,8 +183,13 @@ std::error_code AtomicFile::Open(const fs::path& path) {
         const HANDLE handle = CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
-            p.handle = handle;
             const std::lock_guard lock(p.mutex);
+            if (p.revoked) {  // while the file was being created
+                CloseHandle(handle);
+                DeleteFileW(candidate.c_str());
+                return std::make_error_code(std::errc::operation_canceled);
+            }
+            p.handle = handle;
             p.tempPath = std::move(candidate);
             return {};
         }
@@ -175,38 +205,54 @@ std::error_code AtomicFile::Open(const fs::path& path) {
 }
 
 std::error_code AtomicFile::Write(std::string_view bytes) {
-    const HANDLE handle = platform_->handle;
-    if (handle == nullptr) {
-        return std::make_error_code(std::errc::bad_file_descriptor);
+    Platform& p = *platform_;
+    if (!p.Begin()) {
+        return std::make_error_code(std::errc::operation_canceled);
     }
-    while (!bytes.empty()) {
+    std::error_code error;
+    if (p.handle == nullptr) {
+        error = std::make_error_code(std::errc::bad_file_descriptor);
+    }
+    while (!error && !bytes.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         DWORD written = 0;
-        if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) {
-            return LastError();
+        if (!WriteFile(p.handle, bytes.data(), chunk, &written, nullptr)) {
+            error = LastError();
         }
         bytes.remove_prefix(written);
     }
-    return {};
+    if (!p.End()) {
+        return std::make_error_code(std::errc::operation_canceled);
+    }
+    return error;
 }
 
 std::error_code AtomicFile::Commit() {
     Platform& p = *platform_;
-    if (p.handle == nullptr) {
-        return std::make_error_code(std::errc::bad_file_descriptor);
+    if (!p.Begin()) {
+        return std::make_error_code(std::errc::operation_canceled);
     }
-    if (p.direct) {
-        return CloseHandle(std::exchange(p.handle, nullptr)) ? std::error_code() : LastError();
+    if (p.handle == nullptr || p.direct) {
+        const bool open = p.handle != nullptr;
+        const bool closed = open && CloseHandle(std::exchange(p.handle, nullptr));
+        const std::error_code closeError = closed ? std::error_code() : LastError();
+        p.End();
+        return open ? closeError : std::make_error_code(std::errc::bad_file_descriptor);
     }
-    if (!FlushFileBuffers(p.handle)) {
-        return LastError();
+    const bool flushed = FlushFileBuffers(p.handle);
+    const std::error_code flushError = flushed ? std::error_code() : LastError();
+    if (!p.End()) {
+        return std::make_error_code(std::errc::operation_canceled);
     }
-    if (!CloseHandle(std::exchange(p.handle, nullptr))) {
-        return LastError();
+    if (flushError) {
+        return flushError;
     }
     const std::lock_guard lock(p.mutex);
     if (p.revoked) {
         return std::make_error_code(std::errc::operation_canceled);
+    }
+    if (!CloseHandle(std::exchange(p.handle, nullptr))) {
+        return LastError();
     }
     const bool replacing = GetFileAttributesW(p.target.c_str()) != INVALID_FILE_ATTRIBUTES;
     if (!(replacing && ReplaceFileW(p.target.c_str(), p.tempPath.c_str(), nullptr,
@@ -221,19 +267,19 @@ std::error_code AtomicFile::Commit() {
 
 void AtomicFile::Abandon() {
     Platform& p = *platform_;
-    if (p.handle != nullptr) {
-        CloseHandle(std::exchange(p.handle, nullptr));
-    }
-    p.RemoveTemporaryFile();
+    const std::lock_guard lock(p.mutex);
+    p.CloseLocked();
+    p.RemoveTemporaryFileLocked();
 }
 
 void AtomicFile::Revoke() {
     Platform& p = *platform_;
-    {
-        const std::lock_guard lock(p.mutex);
-        p.revoked = true;
+    const std::lock_guard lock(p.mutex);
+    p.revoked = true;
+    if (!p.busy) {
+        p.CloseLocked();
     }
-    p.RemoveTemporaryFile();
+    p.RemoveTemporaryFileLocked();
 }
 
 }  // namespace kavuro

@@ -76,8 +76,47 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"MissingValueInABundle", {"-hf"}, {}, "", {}, "option '-hf' needs a value"},
         ParseCase{"MissingLongValue", {"--format"}, {}, "", {}, "option '--format' needs a value"},
         ParseCase{
-            "BadHost", {"--host", "a/b"}, {}, "", {}, "unusable host 'a/b' (HOST or HOST:PORT)"}),
+            "BadHost", {"--host", "a/b"}, {}, "", {}, "unusable host 'a/b' (HOST or HOST:PORT)"},
+        ParseCase{"PortTooHigh",
+                  {"--host=h:65536"},
+                  {},
+                  "",
+                  {},
+                  "unusable port in host 'h:65536' (PORT is 1 to 65535)"},
+        ParseCase{"PortZero",
+                  {"--host=h:0"},
+                  {},
+                  "",
+                  {},
+                  "unusable port in host 'h:0' (PORT is 1 to 65535)"},
+        ParseCase{"PortNotANumber",
+                  {"--host=h:http"},
+                  {},
+                  "",
+                  {},
+                  "unusable port in host 'h:http' (PORT is 1 to 65535)"},
+        ParseCase{"BracketedAddressPort",
+                  {"--host=[::1]:99999"},
+                  {},
+                  "",
+                  {},
+                  "unusable port in host '[::1]:99999' (PORT is 1 to 65535)"},
+        ParseCase{"OutputTwice",
+                  {"-o", "a", "--output=b"},
+                  {},
+                  "",
+                  {},
+                  "-o given twice: one output file a run"}),
     test::CaseName());
+
+TEST(IsQqNumber, FiveToElevenDigits) {
+    for (const char* number : {"10000", "12345678901", "00000"}) {
+        EXPECT_TRUE(IsQqNumber(number)) << number;
+    }
+    for (const char* text : {"", "1234", "123456789012", "12a45", " 12345", "12345\n", "+12345"}) {
+        EXPECT_FALSE(IsQqNumber(text)) << text;
+    }
+}
 
 TEST(ParseCommandLine, FlagsAndTheDefaultHost) {
     const ParsedCommandLine plain = ParseCommandLine({});
@@ -88,6 +127,9 @@ TEST(ParseCommandLine, FlagsAndTheDefaultHost) {
     EXPECT_TRUE(flags.options.help);
     EXPECT_TRUE(flags.options.version);
     EXPECT_EQ(flags.options.host, "127.0.0.1:8080");
+    for (const char* host : {"[::1]:65535", "[::1]", "example.org", "example.org:1"}) {
+        EXPECT_EQ(ParseCommandLine({"--host", host}).error, "") << host;
+    }
 }
 
 }  // namespace

@@ -68,6 +68,20 @@ TEST_F(AtomicFileTest, AnAbandonedWriteLeavesTheOldFileAsItWas) {
     EXPECT_EQ(Names(), std::set<std::string>{"list.txt"});
 }
 
+// An interruption from another thread, even once the last byte is written.
+TEST_F(AtomicFileTest, ARevokedWriteNeverReplacesTheFile) {
+    const fs::path path = folder / "list.txt";
+    Put(path, "old");
+    AtomicFile file;
+    ASSERT_FALSE(file.Open(path));
+    ASSERT_FALSE(file.Write("new"));
+    file.Revoke();
+    EXPECT_EQ(Names(), std::set<std::string>{"list.txt"});
+    EXPECT_EQ(file.Commit(), std::make_error_code(std::errc::operation_canceled));
+    EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(Names(), std::set<std::string>{"list.txt"});
+}
+
 TEST_F(AtomicFileTest, FailuresNameTheirCauseAndLeaveNoFile) {
     Put(folder / "a-file", "kept");
     fs::create_directory(folder / "a-folder");

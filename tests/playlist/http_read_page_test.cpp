@@ -532,6 +532,20 @@ TEST_F(LimitTest, BodyStopsAtTheCap) {
     }
 }
 
+// A reason says what happened: a trickle is not silence, and a head too big to take is
+// no shortage of memory.
+TEST_F(LimitTest, ReasonsSayWhatHappened) {
+    limits.stallTime = 2s;  // at least 2 bytes each 2 s
+    limits.totalTime = 8s;
+    const PageAnswer trickled = Read(Trickled(test::Status(200, kTenK), 1, 1200ms));
+    EXPECT_EQ(trickled.reason, "incomplete: only 1 byte arrived in 2000 ms");
+
+    const PageAnswer bigHead =
+        Read(WithFields(test::Status(200, "ok"), {"X-Padding: " + std::string(200'000, 'p')}));
+    EXPECT_FALSE(bigHead.complete);
+    EXPECT_EQ(bigHead.reason, "incomplete: the answer's head is larger than libcurl takes");
+}
+
 // A server that keeps the connection open once its reply is out: with a length, the read
 // ends soon after it has arrived (well before the stall limit); without one, only the
 // stall limit can end it, and the body cannot be known to be whole.

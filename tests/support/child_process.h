@@ -3,8 +3,10 @@
 // child_process_posix.cpp (and its Windows twin).
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kavuro::test {
@@ -29,6 +31,17 @@ public:
     bool Started() const;
     // Sends the signal (SIGINT, SIGTERM from <csignal>, or the platform's own).
     void Signal(int signal);
+
+    // Closes this side of the child's standard output or error: its writes there fail
+    // from now on, as when the reader of a pipe has gone.
+    void CloseOutput();
+    void CloseError();
+    // Wait leaves standard output unread, so that the child blocks once the pipe is full.
+    void LeaveOutputUnread();
+
+    // Gathers standard error until it holds text; false when the time ran out or the
+    // child closed it first. What was gathered stays part of Wait's result.
+    bool WaitForError(std::string_view text, std::chrono::milliseconds timeout);
 
     // Feeds the input, gathers both outputs until they close, then reaps the child.
     ChildResult Wait();

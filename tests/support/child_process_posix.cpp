@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <mutex>
+#include <utility>
 
 #include "support/child_process.h"
 
@@ -22,7 +23,15 @@ struct ChildProcess::Platform {
     int inFd = -1;
     int outFd = -1;
     int errFd = -1;
+    int unreadFd = -1;  // standard output, kept open and never read
     ChildResult result;
+
+    static void Close(int& fd) {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
 };
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
@@ -69,11 +78,21 @@ ChildProcess::~ChildProcess() {
         ::kill(p.pid, SIGKILL);
         Wait();
     }
-    for (int fd : {p.inFd, p.outFd, p.errFd}) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
+    for (int* fd : {&p.inFd, &p.outFd, &p.errFd, &p.unreadFd}) {
+        Platform::Close(*fd);
     }
+}
+
+void ChildProcess::CloseOutput() {
+    Platform::Close(platform_->outFd);
+}
+
+void ChildProcess::CloseError() {
+    Platform::Close(platform_->errFd);
+}
+
+void ChildProcess::LeaveOutputUnread() {
+    platform_->unreadFd = std::exchange(platform_->outFd, -1);
 }
 
 bool ChildProcess::Started() const {
@@ -82,6 +101,27 @@ bool ChildProcess::Started() const {
 
 void ChildProcess::Signal(int signal) {
     ::kill(platform_->pid, signal);
+}
+
+bool ChildProcess::WaitForError(std::string_view text, std::chrono::milliseconds timeout) {
+    Platform& p = *platform_;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (p.result.err.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd polled{p.errFd, POLLIN, 0};
+        if (p.errFd < 0 || left.count() <= 0 ||
+            ::poll(&polled, 1, static_cast<int>(left.count())) <= 0) {
+            return false;
+        }
+        std::array<char, 4096> buffer{};
+        const ssize_t n = ::read(p.errFd, buffer.data(), buffer.size());
+        if (n <= 0) {
+            return false;
+        }
+        p.result.err.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 ChildResult ChildProcess::Wait() {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -67,6 +68,7 @@ struct ChildProcess::Platform {
     PROCESS_INFORMATION process{};
     bool started = false;
     bool waited = false;
+    bool outputUnread = false;
     HANDLE in = nullptr;
     HANDLE out = nullptr;
     HANDLE err = nullptr;
@@ -136,6 +138,47 @@ void ChildProcess::Signal(int signal) {
     }
 }
 
+void ChildProcess::CloseOutput() {
+    if (platform_->out != nullptr) {
+        CloseHandle(std::exchange(platform_->out, nullptr));
+    }
+}
+
+void ChildProcess::CloseError() {
+    if (platform_->err != nullptr) {
+        CloseHandle(std::exchange(platform_->err, nullptr));
+    }
+}
+
+void ChildProcess::LeaveOutputUnread() {
+    platform_->outputUnread = true;
+}
+
+bool ChildProcess::WaitForError(std::string_view text, std::chrono::milliseconds timeout) {
+    Platform& p = *platform_;
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeout.count());
+    while (p.err != nullptr && p.result.err.find(text) == std::string::npos) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(p.err, nullptr, 0, nullptr, &available, nullptr)) {
+            return false;  // the child closed it
+        }
+        if (available == 0) {
+            if (GetTickCount64() >= deadline) {
+                return false;
+            }
+            Sleep(10);
+            continue;
+        }
+        char buffer[4096];
+        DWORD got = 0;
+        if (!ReadFile(p.err, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr)) {
+            return false;
+        }
+        p.result.err.append(buffer, got);
+    }
+    return p.result.err.find(text) != std::string::npos;
+}
+
 ChildResult ChildProcess::Wait() {
     Platform& p = *platform_;
     if (!p.started) {
@@ -152,8 +195,14 @@ ChildResult ChildProcess::Wait() {
         }
         CloseHandle(std::exchange(p.in, nullptr));
     });
-    std::thread errReader([&p] { ReadAll(p.err, p.result.err); });
-    ReadAll(p.out, p.result.out);
+    std::thread errReader([&p] {
+        if (p.err != nullptr) {
+            ReadAll(p.err, p.result.err);
+        }
+    });
+    if (p.out != nullptr && !p.outputUnread) {
+        ReadAll(p.out, p.result.out);
+    }
     errReader.join();
     feeder.join();
     WaitForSingleObject(p.process.hProcess, INFINITE);
