@@ -111,8 +111,8 @@ windows: windows-configure
 
 windows-test: windows
 	$(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp") sh -c \
-		'ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS); status=$$?; \
-		scripts/wine-run --stop; exit $$status'
+		'scripts/wine-run --serve; ctest --test-dir $(WINDOWS_BUILD) --output-on-failure \
+		-j $(JOBS); status=$$?; scripts/wine-run --stop; exit $$status'
 
 # kavuro-list.exe checked as Windows will meet it (PE32 console, Windows' own DLLs only)
 # and run under Wine beside the Linux kavuro-list against one loopback service: both must
@@ -121,8 +121,9 @@ windows-check: windows configure
 	scripts/check-windows-exe console $(WINDOWS_BUILD)/kavuro-list.exe
 	cmake --build $(BUILD) -j $(JOBS) --target kavuro-list
 	$(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp") sh -c \
-		'tests/windows/compare_list.py $(BUILD)/kavuro-list $(WINDOWS_BUILD)/kavuro-list.exe \
-		scripts/wine-run; status=$$?; scripts/wine-run --stop; exit $$status'
+		'scripts/wine-run --serve; tests/windows/compare_list.py $(BUILD)/kavuro-list \
+		$(WINDOWS_BUILD)/kavuro-list.exe scripts/wine-run; status=$$?; scripts/wine-run --stop; \
+		exit $$status'
 
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(FUZZ_BUILD) $(SOAK_BUILD) $(SOAK_BUILD)-plain \
