@@ -57,7 +57,9 @@ std::optional<Failure> UnusableAnswer(const PageAnswer& answer, const Text& boxT
     if (answer.status < 200 || answer.status > 299) {
         return Failure{ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kServerReturned,
                                    IntegerToText(static_cast<std::int32_t>(answer.status))),
-                       "the server answered " + std::to_string(answer.status)};
+                       answer.tooManyRedirects
+                           ? answer.reason
+                           : "the server answered " + std::to_string(answer.status)};
     }
     if (!answer.complete) {
         return Failure{ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kIncomplete),

@@ -158,9 +158,10 @@ TEST_F(PlaylistFetchTest, EmptyAnswerKeepsTheListAndCountsZero) {
 
     Fetch(window);
 
+    // Nothing was matched: no song's status passed by and the list was not cleared.
+    EXPECT_EQ(window.StatusHistory(),
+              (std::vector<Text>{Gbk("获取中.."), Gbk("QQ:1234567890获取完成!!空间音乐总数:0")}));
     EXPECT_EQ(window.Rows(), (Rows{{"old", "row"}}));
-    EXPECT_EQ(window.StatusText(), Gbk("QQ:1234567890获取完成!!空间音乐总数:0"));
-    EXPECT_EQ(matcher.matcher.PatternText(), "");  // never run
 }
 
 struct BoxCase {
@@ -224,7 +225,7 @@ struct FailureCase {
 class FetchFailureTest : public PlaylistFetchTest,
                          public testing::WithParamInterface<FailureCase> {};
 
-TEST_P(FetchFailureTest, ReportsTheFailureAndLeavesListAndMatcherAlone) {
+TEST_P(FetchFailureTest, ReportsTheFailureAndLeavesTheListAlone) {
     limits = {.connectTimeout = 2s,
               .stallTime = 300ms,
               .totalTime = 1s,
@@ -234,9 +235,10 @@ TEST_P(FetchFailureTest, ReportsTheFailureAndLeavesListAndMatcherAlone) {
 
     const FetchOutcome outcome = Fetch(window);
 
-    EXPECT_EQ(window.StatusText(), Gbk("QQ:1234567890" + GetParam().status));
+    // Nothing was matched: no song's status passed by (a 500's body holds three).
+    EXPECT_EQ(window.StatusHistory(),
+              (std::vector<Text>{Gbk("获取中.."), Gbk("QQ:1234567890" + GetParam().status)}));
     EXPECT_EQ(window.Rows(), (Rows{{"old", "row"}}));
-    EXPECT_EQ(matcher.matcher.PatternText(), "");
     EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Failed);
     EXPECT_THAT(outcome.reason, HasSubstr(GetParam().reason));
 }
@@ -297,6 +299,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "获取失败!!回答不完整", "incomplete: Operation timed out"},
         FailureCase{"BodyCap", [] { return PlaylistOk(kThreeSongs); }, "获取失败!!回答不完整",
                     "incomplete: the body reached the cap of", kThirdSong},
+        // Named as a loop, not as the status of the last redirect.
+        FailureCase{"RedirectLoop", [] { return test::Redirect(302, std::string(kPath)); },
+                    "获取失败!!服务器返回:302", "too many redirects"},
         // Bytes that are no HTTP at all, though they look like a record's line (from the
         // fetch fuzz target).
         FailureCase{"NotHttp", [] { return RawReply("ng_url><![CDATA["); },
@@ -380,6 +385,22 @@ TEST_F(PlaylistFetchTest, ServerHoldingTheConnectionOpenAfterAWholeAnswer) {
     ScriptedAnswer answer = PlaylistOk(kThreeSongs);
     answer.stallAfter = answer.Reply().size();
     Serve(answer);
+
+    const FetchOutcome outcome = Fetch(window);
+
+    EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Listed);
+    EXPECT_EQ(window.Rows().size(), 3u);
+    EXPECT_EQ(window.StatusText(), Gbk("QQ:1234567890获取完成!!空间音乐总数:3"));
+}
+
+// The redirect's length (0) has arrived long before its target answers.
+TEST_F(PlaylistFetchTest, RedirectToASlowServerIsFollowedToItsSongs) {
+    ScriptedAnswer moved = test::Redirect(302, server.Address("/slow"));
+    moved.body.clear();
+    Serve(moved);
+    ScriptedAnswer slow = PlaylistOk(kThreeSongs);
+    slow.replyDelay = 1500ms;
+    server.SetAnswer("/slow", slow);
 
     const FetchOutcome outcome = Fetch(window);
 
