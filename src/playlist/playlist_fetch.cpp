@@ -93,25 +93,36 @@ std::optional<std::int64_t> DeclaredSongs(std::string_view content) {
     return std::stoll(std::string(content.substr(0, digits)));
 }
 
+// A real answer names its count and opens its playlist near the top and closes it at the
+// end, so both searches stop early on one.
 PlaylistMarks FindPlaylistMarks(std::string_view answer) {
     constexpr std::string_view kOpening = "<playlist";
     constexpr std::string_view kClosing = "</playlist";
     constexpr std::string_view kSongCount = "<xmusicnum>";
     PlaylistMarks marks;
-    for (std::size_t tag = answer.find('<'); tag != std::string_view::npos;
+    bool countSeen = false;
+    for (std::size_t tag = answer.find('<');
+         tag != std::string_view::npos && !(marks.firstOpening && countSeen);
          tag = answer.find('<', tag + 1)) {
         const std::string_view here = answer.substr(tag);
         if (StartsWithNoCase(here, kOpening)) {
-            marks.isPlaylist = true;
             marks.firstOpening = marks.firstOpening.value_or(tag);
-        } else if (StartsWithNoCase(here, kClosing)) {
-            marks.lastClosing = tag;
-        } else if (StartsWithNoCase(here, kSongCount)) {
-            marks.isPlaylist = true;
-            if (!marks.declaredSongs) {
-                marks.declaredSongs = DeclaredSongs(here.substr(kSongCount.size()));
-            }
+        } else if (!countSeen && StartsWithNoCase(here, kSongCount)) {
+            countSeen = true;
+            marks.declaredSongs = DeclaredSongs(here.substr(kSongCount.size()));
         }
+    }
+    marks.isPlaylist = marks.firstOpening || countSeen;
+    for (std::size_t end = answer.size(); end > 0;) {
+        const std::size_t tag = answer.rfind('<', end - 1);
+        if (tag == std::string_view::npos) {
+            break;
+        }
+        if (StartsWithNoCase(answer.substr(tag), kClosing)) {
+            marks.lastClosing = tag;
+            break;
+        }
+        end = tag;
     }
     return marks;
 }
@@ -192,8 +203,7 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
     std::int32_t count = 0;
     std::optional<std::int64_t> declaredSongs;
     if (!answerText.empty()) {
-        // Found at once in a real answer, which names its playlist near the top; asked
-        // before the answer is handed to the matcher.
+        // Asked before the answer is handed to the matcher.
         const PlaylistMarks marks = FindPlaylistMarks(answerText);
         declaredSongs = marks.declaredSongs;
         // Held from the run to the last row, so that a cancelled fetch still finishing a row
