@@ -202,6 +202,17 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
     Text answerText = AnswerText(std::move(answer.body));
     std::int32_t count = 0;
     std::optional<std::int64_t> declaredSongs;
+    // A read answer that cannot be listed: the list keeps its rows.
+    const auto failed = [&](std::string_view statusTail, std::string reason) -> FetchOutcome {
+        if (window.Stopped()) {
+            return {};
+        }
+        window.SetStatusText(ConcatTexts(fetch_texts::kQQ, boxText, statusTail));
+        return {.kind = FetchOutcome::Kind::Failed,
+                .songs = 0,
+                .reason = std::move(reason),
+                .declaredSongs = declaredSongs};
+    };
     if (!answerText.empty()) {
         // Asked before the answer is handed to the matcher.
         const PlaylistMarks marks = FindPlaylistMarks(answerText);
@@ -213,14 +224,7 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
         RegexMatcher& regex = matcher.matcher;
         regex.Run(Text(kPlaylistPattern), std::move(answerText));
         if (!regex.Complete()) {
-            if (window.Stopped()) {
-                return {};
-            }
-            window.SetStatusText(ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kIncomplete));
-            return {.kind = FetchOutcome::Kind::Failed,
-                    .songs = 0,
-                    .reason = "matching the answer took too long",
-                    .declaredSongs = declaredSongs};
+            return failed(fetch_texts::kIncomplete, "matching the answer took too long");
         }
         count = regex.MatchCount();
         std::optional<std::size_t> lastSongEnd;
@@ -229,26 +233,12 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
             lastSongEnd = static_cast<std::size_t>(position) + lastSong.size();
         }
         if (PlaylistCutShort(marks, lastSongEnd)) {
-            if (window.Stopped()) {
-                return {};
-            }
-            window.SetStatusText(ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kIncomplete));
-            return {.kind = FetchOutcome::Kind::Failed,
-                    .songs = 0,
-                    .reason = "incomplete: the playlist has no closing </playlist>",
-                    .declaredSongs = declaredSongs};
+            return failed(fetch_texts::kIncomplete,
+                          "incomplete: the playlist has no closing </playlist>");
         }
         // The list is cleared only for a playlist, so an unrecognised answer keeps it.
         if (count == 0 && !marks.isPlaylist) {
-            if (window.Stopped()) {
-                return {};
-            }
-            window.SetStatusText(
-                ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kUnrecognised));
-            return {.kind = FetchOutcome::Kind::Failed,
-                    .songs = 0,
-                    .reason = "the answer is not a playlist",
-                    .declaredSongs = declaredSongs};
+            return failed(fetch_texts::kUnrecognised, "the answer is not a playlist");
         }
         window.DeleteAllRows();
         for (std::int32_t song = 1; song <= count && !window.Stopped(); ++song) {
