@@ -16,11 +16,13 @@
 #include "build_settings.h"
 #include "cli/collecting_window.h"
 #include "cli/command_line.h"
+#include "cli/terminal.h"
 #include "export/atomic_file.h"
 #include "export/list_writer.h"
 #include "playlist/playlist_address.h"
 #include "playlist/playlist_fetch.h"
 #include "text/gbk.h"
+#include "text/terminal_text.h"
 
 namespace kavuro::cli {
 namespace {
@@ -89,6 +91,12 @@ std::vector<std::string> NumbersFromStandardInput() {
     return numbers;
 }
 
+// Names and addresses come from the network: on a terminal no control byte of them is
+// written as it came.
+std::string AsShownOn(std::FILE* stream, std::string text) {
+    return IsTerminal(stream) ? TerminalSafeUtf8(text) : text;
+}
+
 bool WriteStandardOutput(const std::string& bytes) {
     return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
            std::fflush(stdout) == 0;
@@ -149,18 +157,20 @@ int Run(int argc, char** argv) {
             progress.append("[").append(std::to_string(i + 1)).append("/");
             progress.append(std::to_string(numbers.size())).append("] ");
         }
-        // The window's text, and for a failure the reader's own words, which the window
-        // has no room for.
+        // The window's text, and the fetch's own words (why it failed, or a song count
+        // other than the answer declared), which the window has no room for.
         std::string reason;
-        if (!listed && !outcome.reason.empty()) {
+        if (!outcome.reason.empty()) {
             reason.append(" (").append(outcome.reason).append(")");
         }
-        std::fprintf(stderr, "%s%s%s\n", progress.c_str(), GbkToUtf8(window.StatusText()).c_str(),
-                     reason.c_str());
+        std::string line = std::move(progress);
+        line.append(GbkToUtf8(window.StatusText())).append(reason).append("\n");
+        std::fputs(AsShownOn(stderr, std::move(line)).c_str(), stderr);
         for (const CollectingWindow::Row& row : window.Rows()) {
             list.rows.push_back({row[0], row[1], number});
         }
-        list.numbers.push_back({number, window.StatusText(), listed});
+        list.numbers.push_back(
+            {number, window.StatusText(), listed, outcome.declaredSongs, outcome.reason});
     }
     if (stop.stop_requested()) {
         output.Abandon();
@@ -168,9 +178,14 @@ int Run(int argc, char** argv) {
         return 128 + (signals.Caught() != 0 ? signals.Caught() : SIGINT);
     }
 
-    const std::string bytes = WriteList(list, ChosenFormat(options));
+    WriteReport report;
+    const std::string bytes = WriteList(list, ChosenFormat(options), &report);
+    if (report.songsLeftOut > 0) {
+        std::fprintf(stderr, "kavuro-list: %zu song(s) without a playable address left out\n",
+                     report.songsLeftOut);
+    }
     if (options.outputPath.empty()) {
-        if (!WriteStandardOutput(bytes)) {
+        if (!WriteStandardOutput(AsShownOn(stdout, bytes))) {
             return Complain("cannot write standard output");
         }
     } else if (std::error_code error = output.Write(bytes); error || (error = output.Commit())) {

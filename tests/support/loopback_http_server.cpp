@@ -306,6 +306,10 @@ void LoopbackHttpServer::Serve(int socket) {
     }
 
     const ScriptedAnswer answer = AnswerFor(head);
+    if (answer.replyDelay.count() > 0 &&
+        WaitFor(stop, -1, 0, static_cast<int>(answer.replyDelay.count())) == Wait::Stopping) {
+        return;
+    }
     const std::string reply = answer.Reply();
     const std::size_t end = std::min({reply.size(), answer.closeAfter, answer.stallAfter});
     const std::size_t headSize = answer.HeadSize();
