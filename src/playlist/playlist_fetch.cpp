@@ -153,6 +153,12 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
         const bool isPlaylist = IsPlaylistAnswer(answerText);
         const std::lock_guard inUse(matcher.inUse);
         RegexMatcher& regex = matcher.matcher;
+        // The answer and its matches take three times the answer's size: however the
+        // fetch ends, that memory goes back then, not at the next fetch.
+        struct ForgetSubjectAtEnd {
+            RegexMatcher& matcher;
+            ~ForgetSubjectAtEnd() { matcher.ForgetSubject(); }
+        } forgetSubjectAtEnd{regex};
         regex.Run(Text(kPlaylistPattern), std::move(answerText));
         if (!regex.Complete()) {
             if (window.Stopped()) {
