@@ -166,7 +166,7 @@ FetchOutcome PressAndWait(Program& program) {
     }
     program.window()->button()->click();
     loop.exec();
-    while (Program::RunningWorkers() > 0) {
+    while (FetchLifeCycle::RunningWorkers() > 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     const std::lock_guard lock(watch.mutex);

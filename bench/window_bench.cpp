@@ -40,8 +40,8 @@
 #include "playlist_fixture.h"
 #include "support/loopback_http_server.h"
 #include "support/recording_window.h"
-#include "ui/qt_window_operations.h"
 #include "ui/song_list.h"
+#include "ui/store_view.h"
 
 namespace kavuro::bench {
 namespace {
@@ -322,7 +322,7 @@ FillTimes PressAndWait(Program& program, std::int32_t size, int budgetMs = kBudg
         const std::lock_guard lock(watch.mutex);
         watch.loop = nullptr;
     }
-    while (Program::RunningWorkers() > 0) {
+    while (FetchLifeCycle::RunningWorkers() > 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     const std::lock_guard lock(watch.mutex);
@@ -404,7 +404,7 @@ std::string Comparisons(Program& program, std::int32_t size, int port) {
 // The user's "clear all" of the list as it stands, on the UI thread: the command and the
 // window showing the empty list.
 double ClearAllMs(Program& program) {
-    QtWindowOperations operations(program.window());
+    StoreWindowOperations operations(program.window()->store());
     const Clock::time_point start = Clock::now();
     operations.DeleteAllRows();
     program.window()->ShowStoreChanges();

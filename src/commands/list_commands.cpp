@@ -6,12 +6,10 @@
 
 #include "export/atomic_file.h"
 #include "text/gbk.h"
+#include "window/list_columns.h"
 
 namespace kavuro {
 namespace {
-
-constexpr std::int32_t kNameColumn = 0;
-constexpr std::int32_t kAddressColumn = 1;
 
 // The rows as the list shows them now.
 std::vector<ListRow> ListRows(WindowOperations& window) {
@@ -20,7 +18,7 @@ std::vector<ListRow> ListRows(WindowOperations& window) {
     rows.reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (std::int32_t row = 0; row < count; ++row) {
         rows.push_back(
-            {window.CellText(row, kNameColumn), window.CellText(row, kAddressColumn), {}});
+            {window.CellText(row, kNameAndSingerColumn), window.CellText(row, kAddressColumn), {}});
     }
     return rows;
 }
@@ -35,11 +33,28 @@ Text OneCell(Text cell) {
 
 }  // namespace
 
+const std::vector<MenuCommand>& MenuCommands() {
+    static const std::vector<MenuCommand> commands{
+        {MenuItem::CopyNameAndSinger,
+         [](WindowOperations& window, CommandPlatform& platform) {
+             CopyCellOfSelectedRow(window, platform, kNameAndSingerColumn);
+         }},
+        {MenuItem::CopyAddress,
+         [](WindowOperations& window, CommandPlatform& platform) {
+             CopyCellOfSelectedRow(window, platform, kAddressColumn);
+         }},
+        {MenuItem::ClearAll,
+         [](WindowOperations& window, CommandPlatform&) { ClearAllRows(window); }},
+        {MenuItem::CopyAll, CopyAllRows},
+        {MenuItem::SaveList, SaveList},
+    };
+    return commands;
+}
+
 void OnListRightClick(WindowOperations& window) {
     const bool hasRows = window.RowCount() != 0;
-    for (MenuItem item : {MenuItem::CopyNameAndSinger, MenuItem::CopyAddress, MenuItem::ClearAll,
-                          MenuItem::CopyAll, MenuItem::SaveList}) {
-        window.SetMenuItemEnabled(item, hasRows);
+    for (const MenuCommand& command : MenuCommands()) {
+        window.SetMenuItemEnabled(command.item, hasRows);
     }
     window.PopupMenu();
 }

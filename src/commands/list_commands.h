@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "export/list_writer.h"
 #include "text/text.h"
@@ -45,6 +47,14 @@ public:
     // list; nullopt when the user cancelled.
     virtual std::optional<SaveChoice> ChooseSaveFile() = 0;
 };
+
+// The pop-up's items and the command each runs, in menu order: the one table the window
+// binds its items from, so that a new command is the command and one row.
+struct MenuCommand {
+    MenuItem item;
+    std::function<void(WindowOperations& window, CommandPlatform& platform)> run;
+};
+const std::vector<MenuCommand>& MenuCommands();
 
 // Right click on the list: the menu items are enabled when the list has rows and greyed
 // when it has none, then menu "c" pops up. A chosen item's command runs after this

@@ -16,8 +16,8 @@
 
 #include "build_settings.h"
 #include "ui/hyperlink.h"
-#include "ui/qt_window_operations.h"
 #include "ui/song_list.h"
+#include "ui/store_view.h"
 #include "ui/typed_digits_filter.h"
 
 namespace kavuro {

@@ -31,7 +31,6 @@
 #include "support/url_recorder.h"
 #include "ui/hyperlink.h"
 #include "ui/qt_text.h"
-#include "ui/qt_window_operations.h"
 #include "ui/song_list.h"
 
 namespace kavuro {
@@ -52,7 +51,7 @@ protected:
     }
 
     void AddRows(int count) {
-        QtWindowOperations operations(window.get());
+        StoreWindowOperations operations(window->store());
         for (int row = 0; row < count; ++row) {
             const std::int32_t index = operations.InsertRow();
             operations.SetCellText(index, 0, ToText(QStringLiteral("歌%1-歌手").arg(row)));
@@ -432,7 +431,7 @@ QString TipAt(SongList* list, QPoint at) {
 
 TEST_F(MainWindowTest, ACellTheColumnCutsShowsItsWholeTextAsATip) {
     const QString longAddress = QStringLiteral("http://music.example/") + QString(300, u'a');
-    QtWindowOperations operations(window.get());
+    StoreWindowOperations operations(window->store());
     const std::int32_t row = operations.InsertRow();
     operations.SetCellText(row, 0, ToText(QStringLiteral("歌")));
     operations.SetCellText(row, 1, ToText(longAddress));
@@ -452,7 +451,7 @@ TEST_F(MainWindowTest, ACellTheColumnCutsShowsItsWholeTextAsATip) {
 TEST_F(MainWindowTest, ClearingTheListKeepsTheColumnsAsTheUserLeftThem) {
     AddRows(3);
     window->list()->setColumnWidth(0, 200);
-    QtWindowOperations(window.get()).DeleteAllRows();
+    StoreWindowOperations(window->store()).DeleteAllRows();
     window->ShowStoreChanges();
     EXPECT_EQ(window->list()->model()->rowCount(), 0);
     EXPECT_EQ(window->list()->columnWidth(0), 200);
