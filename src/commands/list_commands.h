@@ -18,15 +18,6 @@
 
 namespace kavuro {
 
-inline constexpr std::string_view kCopiedMessage =
-    "\xB8\xB4\xD6\xC6\xB3\xC9\xB9\xA6!!";  // 复制成功!!
-inline constexpr std::string_view kCopyFailedMessage =
-    "\xB8\xB4\xD6\xC6\xCA\xA7\xB0\xDC!!";  // 复制失败!!
-inline constexpr std::string_view kSavedMessage =
-    "\xB1\xA3\xB4\xE6\xB3\xC9\xB9\xA6!!";  // 保存成功!!
-inline constexpr std::string_view kSaveFailedMessage =
-    "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC!!";  // 保存失败!!, the reason follows
-
 // Where the user chose to save the list.
 struct SaveChoice {
     std::string path;         // as the file system spells it (UTF-8)
@@ -79,7 +70,7 @@ void SaveList(WindowOperations& window, CommandPlatform& platform);
 // The file and format a save writes: a known extension names the format; otherwise the
 // filter's format holds, and a name without any extension gets the filter's.
 SaveChoice ResolveSaveTarget(const SaveChoice& chosen);
-// Why a save failed, for the message after kSaveFailedMessage.
+// Why a save failed, for the message after command_texts::kSaveFailed.
 Text SaveFailureReason(std::error_code error);
 
 // "全部清空": every row goes; nothing is asked and the status bar stays.

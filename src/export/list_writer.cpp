@@ -5,13 +5,12 @@
 #include <cstdio>
 
 #include "text/gbk.h"
+#include "window/list_columns.h"
 
 namespace kavuro {
 namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kCsvHeaderName = "歌曲名/歌手";
-constexpr std::string_view kCsvHeaderAddress = "歌曲地址";
 
 // A line break inside a cell would start a new entry in a line-based file (an injected
 // "#EXT" line in m3u8, say), so it becomes a space.
@@ -120,7 +119,8 @@ std::string WriteCsv(const ListToWrite& list) {
         AppendCsvCell(out, address);
         out += "\r\n";
     };
-    appendRow("QQ", kCsvHeaderName, kCsvHeaderAddress);
+    appendRow("QQ", GbkToUtf8(kColumnHeaders[kNameAndSingerColumn]),
+              GbkToUtf8(kColumnHeaders[kAddressColumn]));
     for (const ListRow& row : list.rows) {
         appendRow(GbkToUtf8(row.qqNumber), GbkToUtf8(row.nameAndSinger), GbkToUtf8(row.address));
     }
