@@ -28,6 +28,7 @@
 #include "support/case_name.h"
 #include "support/qt_print.h"
 #include "support/qt_wait.h"
+#include "support/shown_main_window.h"
 #include "support/url_recorder.h"
 #include "ui/hyperlink.h"
 #include "ui/qt_text.h"
@@ -38,14 +39,8 @@ namespace {
 
 using test::WaitUntil;
 
-class MainWindowTest : public testing::Test {
+class MainWindowTest : public test::ShownMainWindowTest {
 protected:
-    void SetUp() override {
-        window = std::make_unique<MainWindow>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-
     QWidget* Control(const char* name) const {
         return window->findChild<QWidget*>(QString::fromUtf8(name));
     }
@@ -63,8 +58,6 @@ protected:
     std::vector<QWidget*> Focusable() const {
         return {window->list(), window->editBox(), window->button()};
     }
-
-    std::unique_ptr<MainWindow> window;
 };
 
 struct PlaceCase {

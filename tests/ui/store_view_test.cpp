@@ -19,6 +19,7 @@
 
 #include "support/qt_print.h"
 #include "support/qt_wait.h"
+#include "support/shown_main_window.h"
 #include "ui/main_window.h"
 #include "ui/song_list.h"
 
@@ -29,12 +30,13 @@ using test::WaitUntil;
 
 const Text kSongName = "\xB8\xE8\xC3\xFB-\xB8\xE8\xCA\xD6";  // 歌名-歌手 in GBK
 
-class StoreViewTest : public testing::Test {
+class StoreViewTest : public test::ShownMainWindowTest {
 protected:
     void SetUp() override {
-        window = std::make_unique<MainWindow>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ShownMainWindowTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         operations = std::make_unique<StoreWindowOperations>(window->store());
     }
 
@@ -63,7 +65,6 @@ protected:
         return window->statusPart()->text();
     }
 
-    std::unique_ptr<MainWindow> window;
     std::unique_ptr<StoreWindowOperations> operations;
 };
 
