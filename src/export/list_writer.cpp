@@ -7,13 +7,12 @@
 
 #include "text/gbk.h"
 #include "text/terminal_text.h"
+#include "window/list_columns.h"
 
 namespace kavuro {
 namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kCsvHeaderName = "歌曲名/歌手";
-constexpr std::string_view kCsvHeaderAddress = "歌曲地址";
 
 // The second byte of a C1 control character (U+0080-U+009F) in UTF-8, after 0xC2.
 bool IsC1SecondByte(char c) {
@@ -146,7 +145,8 @@ std::string WriteCsv(const ListToWrite& list) {
         AppendCsvCell(out, address);
         out += "\r\n";
     };
-    appendRow("QQ", kCsvHeaderName, kCsvHeaderAddress);
+    appendRow("QQ", GbkToUtf8(kColumnHeaders[kNameAndSingerColumn]),
+              GbkToUtf8(kColumnHeaders[kAddressColumn]));
     for (const ListRow& row : list.rows) {
         appendRow(OneLine(row.qqNumber), OneLine(row.nameAndSinger), OneLine(row.address));
     }

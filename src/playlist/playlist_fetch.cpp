@@ -222,6 +222,12 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
         // list as it was, like an answer cut short.
         const std::lock_guard inUse(matcher.inUse);
         RegexMatcher& regex = matcher.matcher;
+        // The answer and its matches take three times the answer's size: however the
+        // fetch ends, that memory goes back then, not at the next fetch.
+        struct ForgetSubjectAtEnd {
+            RegexMatcher& matcher;
+            ~ForgetSubjectAtEnd() { matcher.ForgetSubject(); }
+        } forgetSubjectAtEnd{regex};
         regex.Run(Text(kPlaylistPattern), std::move(answerText));
         if (!regex.Complete()) {
             return failed(fetch_texts::kIncomplete, "matching the answer took too long");
