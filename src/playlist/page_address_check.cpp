@@ -42,13 +42,13 @@ CheckedAddress CheckPageAddress(std::string_view address) {
     if (!StartsWithNoCase(address, "http://") && !StartsWithNoCase(address, "https://")) {
         return Refused("the address does not start with http:// or https://");
     }
-    CurlUrl url(curl_url());
-    if (!url) {
-        return Refused("out of memory");
-    }
     // libcurl reads a C string: a zero byte would end the address early.
     if (address.find('\0') != std::string_view::npos) {
         return Refused("the address cannot be parsed: it holds a zero byte");
+    }
+    CurlUrl url(curl_url());
+    if (!url) {
+        return Refused("out of memory");
     }
     const std::string terminated(address);
     if (const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, terminated.c_str(), 0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -194,6 +196,22 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileCase{"Empty", "", "", "", "\"\"", false},
                     HostileCase{"BlanksOnly", "  ", "  ", "  ", "\"  \"", false}),
     test::CaseName());
+
+TEST(WriteList, JsonEscapesEveryC0ControlAndDelete) {
+    const std::map<char, std::string> kShort = {
+        {'\b', "\\b"}, {'\t', "\\t"}, {'\n', "\\n"}, {'\f', "\\f"}, {'\r', "\\r"}};
+    for (int code = 1; code <= 0x7F; code = code == 0x1F ? 0x7F : code + 1) {
+        SCOPED_TRACE(code);
+        const char c = static_cast<char>(code);
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(code));
+        const std::string expected = kShort.contains(c) ? kShort.at(c) : escaped;
+        const ListToWrite list{{{Text(1, c), "a", ""}}, {}};
+        EXPECT_EQ(WriteList(list, ListFormat::Json),
+                  "{\n  \"songs\": [\n    {\"title\": \"" + expected +
+                      "\", \"address\": \"a\"}\n  ],\n  \"numbers\": []\n}\n");
+    }
+}
 
 // The reason is UTF-8 from the program itself, yet may quote what a server sent.
 TEST(WriteList, JsonEscapesC1ControlsInAReason) {
