@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
-#include <type_traits>
 #include <utility>
 
 #include "app/app_texts.h"
@@ -92,14 +91,9 @@ void Program::Start() {
 
 template <typename Handler>
 auto Program::Guarded(Handler handler) {
-    return [this, handler](const auto&... arguments) {
-        if (!gate_.IsOpen()) {
-            return;
-        }
-        if constexpr (std::is_invocable_v<Handler, decltype(arguments)...>) {
-            handler(arguments...);
-        } else {
-            handler();  // a signal's arguments the handler does not need
+    return [this, handler] {
+        if (gate_.IsOpen()) {
+            handler();
         }
     };
 }
@@ -123,10 +117,12 @@ void Program::LoadMainWindow() {
             Guarded([&operations] { OnListRightClick(operations); }));
     // The right click's command, with the pop-up at the place the keys chose.
     connect(ListMenuKeys::InstallOn(window->list()), &ListMenuKeys::keyboardMenuRequested, this,
-            Guarded([this, &operations](QPoint popupPosition) {
-                window_->SetNextPopupPosition(popupPosition);
-                OnListRightClick(operations);
-            }));
+            [this, &operations](QPoint popupPosition) {
+                if (gate_.IsOpen()) {
+                    window_->SetNextPopupPosition(popupPosition);
+                    OnListRightClick(operations);
+                }
+            });
     for (const MenuCommand& command : MenuCommands()) {
         // Queued: an item's command runs once the pop-up has closed and its handler returned.
         connect(window->menuAction(command.item), &QAction::triggered, this,

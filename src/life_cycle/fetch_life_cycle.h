@@ -38,6 +38,7 @@ enum class WorkerFailure { OutOfMemory, Unexpected };
 
 class FatalFailureLine;
 
+// One thread at a time (a window's UI thread) calls its methods.
 class FetchLifeCycle final {
 public:
     // Fetches write into store and share matcher.
@@ -62,7 +63,6 @@ public:
     // wait on.
     static int RunningWorkers();
 
-    // One thread at a time calls the methods above (a window's UI thread).
 private:
     struct Fetch {
         std::shared_ptr<StoreWindowOperations> operations;

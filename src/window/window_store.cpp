@@ -74,7 +74,7 @@ Text WindowStore::Cell(const Caller& caller, std::int32_t row, std::int32_t colu
 }
 
 void WindowStore::ClearRows(const Caller& caller) {
-    CompactRows gone(rows_.FieldsPerRow());
+    CompactRows gone(kListColumns);
     const std::lock_guard lock(mutex_);
     if (!Usable(caller)) {
         return;

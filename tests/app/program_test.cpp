@@ -242,31 +242,26 @@ TEST_F(ProgramTest, WithoutTheGbkCodePageStartUpIsTheFatalStop) {
     EXPECT_EQ(program->window(), nullptr);
 }
 
-// A fetch that holds its worker until the test lets it fail.
-std::atomic<bool> heldFetchStarted{false};
-std::atomic<bool> heldFetchMayFail{false};
-
-FetchOutcome HeldFetchThatFails(WindowOperations&, SharedMatcher&, std::string_view,
-                                std::stop_token, const PageReadLimits&) {
-    heldFetchStarted = true;
-    heldFetchStarted.notify_all();
-    heldFetchMayFail.wait(false);
-    throw std::runtime_error("failed after the program had gone");
-}
-
 TEST_F(ProgramTest, AWorkerThatFailsAfterTheProgramHasGoneReachesNothing) {
-    heldFetchStarted = false;
-    heldFetchMayFail = false;
+    // A fetch that holds its worker until the test lets it fail.
+    auto heldFetchStarted = std::make_shared<std::atomic<bool>>(false);
+    auto heldFetchMayFail = std::make_shared<std::atomic<bool>>(false);
     ProgramSettings settings;
-    settings.fetch = HeldFetchThatFails;
+    settings.fetch = [=](WindowOperations&, SharedMatcher&, std::string_view, std::stop_token,
+                         const PageReadLimits&) -> FetchOutcome {
+        *heldFetchStarted = true;
+        heldFetchStarted->notify_all();
+        heldFetchMayFail->wait(false);
+        throw std::runtime_error("failed after the program had gone");
+    };
     StartProgram(settings);
     Window().button()->click();
-    heldFetchStarted.wait(false);
+    heldFetchStarted->wait(false);
     Window().close();
     program.reset();
 
-    heldFetchMayFail = true;
-    heldFetchMayFail.notify_all();
+    *heldFetchMayFail = true;
+    heldFetchMayFail->notify_all();
     ASSERT_TRUE(WaitForWorkers());
     QCoreApplication::processEvents();
     EXPECT_TRUE(exitCodes.empty());
