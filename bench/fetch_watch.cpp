@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "playlist_fixture.h"
+#include "support/environment.h"
 #include "support/loopback_http_server.h"
 
 namespace kavuro::bench {
@@ -103,9 +104,7 @@ FetchRoutine FetchWatch::Routine() {
 
 ProgramSettings FetchWatch::FixtureProgram(int port) {
     test::KeepProxiesAway();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    test::SetEnvironmentDefault("QT_QPA_PLATFORM", "offscreen");
     ProgramSettings settings;
     settings.addressPrefix = FixtureAddressPrefix(port);
     settings.fetch = Routine();

@@ -1,21 +1,18 @@
 // kavuro-list: the window's fetch for scripts and batches. Each QQ number is fetched as
 // the window would fetch it, into a window without a screen; the rows go to standard
 // output or a file, the closing status texts to standard error.
-#include <pthread.h>
-#include <signal.h>
-
-#include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "build_settings.h"
+#include "cli/cli_texts.h"
 #include "cli/collecting_window.h"
 #include "cli/command_line.h"
+#include "cli/interrupt_watch.h"
 #include "cli/terminal.h"
 #include "export/atomic_file.h"
 #include "export/list_writer.h"
@@ -30,50 +27,13 @@ namespace {
 constexpr int kAllListed = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsageOrOutput = 2;
+constexpr int kReaderGone = 141;  // as a shell reports a program that SIGPIPE ended
 
-int Complain(const std::string& message) {
-    std::fprintf(stderr, "kavuro-list: %s\n", message.c_str());
+int Complain(std::string_view message) {
+    std::fprintf(stderr, "%s: %.*s\n", std::string(kProgramName).c_str(),
+                 static_cast<int>(message.size()), message.data());
     return kUsageOrOutput;
 }
-
-// SIGINT and SIGTERM, taken by a thread of their own: the first one asks the running
-// fetch to stop, which aborts its page read at once. Blocked in every other thread, so
-// no system call is cut short and curl never sees them.
-class SignalWatch {
-public:
-    explicit SignalWatch(std::stop_source stop) {
-        sigemptyset(&signals_);
-        sigaddset(&signals_, SIGINT);
-        sigaddset(&signals_, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
-        watcher_ = std::thread([this, stop]() mutable {
-            const timespec poll{0, 100'000'000};
-            while (!done_) {
-                const int signal = sigtimedwait(&signals_, nullptr, &poll);
-                if (signal > 0) {
-                    caught_ = signal;
-                    stop.request_stop();
-                    return;
-                }
-            }
-        });
-    }
-    ~SignalWatch() {
-        done_ = true;
-        watcher_.join();
-    }
-    SignalWatch(const SignalWatch&) = delete;
-    SignalWatch& operator=(const SignalWatch&) = delete;
-
-    // The signal that came, or 0.
-    int Caught() const { return caught_; }
-
-private:
-    sigset_t signals_{};
-    std::atomic<bool> done_{false};
-    std::atomic<int> caught_{0};
-    std::thread watcher_;
-};
 
 // One number a line; line ends of either kind and blank lines are dropped, and so are
 // spaces and tabs around a number.
@@ -102,10 +62,10 @@ bool WriteStandardOutput(const std::string& bytes) {
            std::fflush(stdout) == 0;
 }
 
-int Run(int argc, char** argv) {
-    const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
+int Run(const std::vector<std::string>& arguments) {
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
     if (!parsed.error.empty()) {
-        return Complain(parsed.error + " (see kavuro-list --help)");
+        return Complain(parsed.error + std::string(kSeeHelp));
     }
     const Options& options = parsed.options;
     if (options.help) {
@@ -113,26 +73,35 @@ int Run(int argc, char** argv) {
         return kAllListed;
     }
     if (options.version) {
-        std::printf("kavuro-list %s\n", std::string(build_settings::kVersion).c_str());
+        std::fputs(VersionText(build_settings::kVersion).c_str(), stdout);
         return kAllListed;
     }
     if (!GbkCodePageAvailable()) {
-        return Complain("the system's iconv has no CP936 (GBK): Chinese names cannot be read");
+        return Complain(kNoCodePageText);
     }
     // Read before the signals are taken over: Ctrl+C while a terminal is being typed into
     // still ends the program at once, and nothing has been written yet.
     const std::vector<std::string> numbers =
         options.numbers.empty() ? NumbersFromStandardInput() : options.numbers;
     if (numbers.empty()) {
-        return Complain("no QQ number given (see kavuro-list --help)");
+        return Complain(std::string(kNoNumberText) + std::string(kSeeHelp));
     }
 
-    std::stop_source stop;
-    const SignalWatch signals(stop);
+    // The output outlives the watch, whose thread may revoke it.
     AtomicFile output;
+    std::stop_source stop;
+    const InterruptWatch interrupts(stop, [&output] { output.Revoke(); });
+    const auto interrupted = [&] {
+        output.Abandon();
+        Complain(kInterruptedText);
+        return interrupts.ExitStatus();
+    };
     if (!options.outputPath.empty()) {
         if (const std::error_code error = output.Open(options.outputPath)) {
-            return Complain("cannot write " + options.outputPath + ": " + error.message());
+            if (stop.stop_requested()) {
+                return interrupted();
+            }
+            return Complain(CannotWriteText(PathText(options.outputPath), error.message()));
         }
     }
 
@@ -140,7 +109,25 @@ int Run(int argc, char** argv) {
     const std::string addressPrefix = PlaylistAddressPrefix(options.host);
     ListToWrite list;
     bool anyFailed = false;
+    bool anyListed = false;
     for (std::size_t i = 0; i < numbers.size() && !stop.stop_requested(); ++i) {
+        // Appended piece by piece: GCC 12 at -O3 takes "literal" + a temporary string for
+        // an overlapping copy (-Wrestrict).
+        std::string progress;
+        if (numbers.size() > 1) {
+            progress.append("[").append(std::to_string(i + 1)).append("/");
+            progress.append(std::to_string(numbers.size())).append("] ");
+        }
+        // Never sent: the service would answer something for anything.
+        if (!IsQqNumber(numbers[i])) {
+            anyFailed = true;
+            std::string line = progress;
+            line.append(NotAQqNumberLine(numbers[i])).append("\n");
+            std::fputs(AsShownOn(stderr, std::move(line)).c_str(), stderr);
+            list.numbers.push_back(
+                {Utf8ToGbk(numbers[i]), Text(kNotAQqNumberText), false, std::nullopt, {}});
+            continue;
+        }
         const Text number = Utf8ToGbk(numbers[i]);
         CollectingWindow window(number);
         const FetchOutcome outcome =
@@ -150,13 +137,7 @@ int Run(int argc, char** argv) {
         }
         const bool listed = outcome.kind == FetchOutcome::Kind::Listed;
         anyFailed = anyFailed || !listed;
-        // Appended piece by piece: GCC 12 at -O3 takes "literal" + a temporary string for
-        // an overlapping copy (-Wrestrict).
-        std::string progress;
-        if (numbers.size() > 1) {
-            progress.append("[").append(std::to_string(i + 1)).append("/");
-            progress.append(std::to_string(numbers.size())).append("] ");
-        }
+        anyListed = anyListed || listed;
         // The window's text, and the fetch's own words (why it failed, or a song count
         // other than the answer declared), which the window has no room for.
         std::string reason;
@@ -173,9 +154,7 @@ int Run(int argc, char** argv) {
             {number, window.StatusText(), listed, outcome.declaredSongs, outcome.reason});
     }
     if (stop.stop_requested()) {
-        output.Abandon();
-        std::fputs("kavuro-list: interrupted, nothing written\n", stderr);
-        return 128 + (signals.Caught() != 0 ? signals.Caught() : SIGINT);
+        return interrupted();
     }
 
     WriteReport report;
@@ -186,10 +165,25 @@ int Run(int argc, char** argv) {
     }
     if (options.outputPath.empty()) {
         if (!WriteStandardOutput(AsShownOn(stdout, bytes))) {
-            return Complain("cannot write standard output");
+            // A reader that has gone (head, a closed pager) wanted no more: no complaint.
+            if (errno == EPIPE) {
+                return kReaderGone;
+            }
+            return Complain(kCannotWriteStandardOutputText);
         }
-    } else if (std::error_code error = output.Write(bytes); error || (error = output.Commit())) {
-        return Complain("cannot write " + options.outputPath + ": " + error.message());
+        return anyFailed ? kSomeFailed : kAllListed;
+    }
+    // An existing list is worth more than an empty one.
+    if (!anyListed) {
+        output.Abandon();
+        Complain(NothingListedText(PathText(options.outputPath)));
+        return kSomeFailed;
+    }
+    if (std::error_code error = output.Write(bytes); error || (error = output.Commit())) {
+        if (stop.stop_requested()) {
+            return interrupted();
+        }
+        return Complain(CannotWriteText(PathText(options.outputPath), error.message()));
     }
     return anyFailed ? kSomeFailed : kAllListed;
 }
@@ -198,5 +192,5 @@ int Run(int argc, char** argv) {
 }  // namespace kavuro::cli
 
 int main(int argc, char** argv) {
-    return kavuro::cli::Run(argc, argv);
+    return kavuro::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
 }

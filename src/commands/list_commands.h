@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,7 +21,7 @@ namespace kavuro {
 
 // Where the user chose to save the list.
 struct SaveChoice {
-    std::string path;         // as the file system spells it (UTF-8)
+    std::filesystem::path path;
     ListFormat filterFormat;  // the format of the filter the dialog showed
 };
 

@@ -186,6 +186,10 @@ std::string Failure(Ending ending, CURLcode result, const char* errorText,
         case Ending::Stopped:
             return "stopped";
         case Ending::Stalled:
+            if (const std::size_t trickle = transfer.BytesInStallWindow(); trickle > 0) {
+                return "only " + std::to_string(trickle) + (trickle == 1 ? " byte" : " bytes") +
+                       " arrived in " + std::to_string(limits.stallTime.count()) + " ms";
+            }
             return "nothing arrived for " + std::to_string(limits.stallTime.count()) + " ms";
         case Ending::Failed:
             return "libcurl failed";
@@ -197,6 +201,10 @@ std::string Failure(Ending ending, CURLcode result, const char* errorText,
     }
     if (result == CURLE_WRITE_ERROR && transfer.Capped()) {
         return "the body reached the cap of " + std::to_string(limits.maxBodyBytes) + " bytes";
+    }
+    // libcurl refuses an oversized head as if memory had run out.
+    if (result == CURLE_OUT_OF_MEMORY && transfer.HeadBegun()) {
+        return "the answer's head is larger than libcurl takes";
     }
     if (result != CURLE_OK) {
         return *errorText != '\0' ? errorText : curl_easy_strerror(result);

@@ -40,6 +40,10 @@ public:
     // empty when it is.
     std::string Shortfall() const;
     bool Capped() const { return capped_; }
+    // Bytes that arrived since the stall window last began.
+    std::size_t BytesInStallWindow() const { return windowBytes_; }
+    // A status line arrived and the blank line after the fields has not.
+    bool HeadBegun() const { return answers_ > 0 && !headComplete_; }
     // Answers other than interim (1xx) ones that have begun.
     long Answers() const { return answers_; }
 

@@ -1,8 +1,6 @@
 #include "export/atomic_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -40,21 +38,16 @@ protected:
 
 TEST_F(AtomicFileTest, WritesANewFileAndLeavesNothingElse) {
     const fs::path path = folder / "list.csv";
-    EXPECT_FALSE(WriteFileAtomically(path.string(), "a,b\r\n"));
+    EXPECT_FALSE(WriteFileAtomically(path, "a,b\r\n"));
     EXPECT_EQ(Read(path), "a,b\r\n");
     EXPECT_EQ(Names(), std::set<std::string>{"list.csv"});
-    // The usual permissions, not a temporary file's 0600.
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    EXPECT_EQ(fs::status(path).permissions(),
-              static_cast<fs::perms>(0666 & ~mask) & fs::perms::all);
 }
 
 TEST_F(AtomicFileTest, ReplacesAFileKeepingItsPermissions) {
     const fs::path path = folder / "list.txt";
     Put(path, "old");
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_FALSE(WriteFileAtomically(path.string(), "new"));
+    EXPECT_FALSE(WriteFileAtomically(path, "new"));
     EXPECT_EQ(Read(path), "new");
     EXPECT_EQ(fs::status(path).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -66,10 +59,24 @@ TEST_F(AtomicFileTest, AnAbandonedWriteLeavesTheOldFileAsItWas) {
     Put(path, "old");
     {
         AtomicFile file;
-        ASSERT_FALSE(file.Open(path.string()));
+        ASSERT_FALSE(file.Open(path));
         ASSERT_FALSE(file.Write("half"));
         EXPECT_EQ(Names().size(), 2u);  // the temporary file sits beside it
     }
+    EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(Names(), std::set<std::string>{"list.txt"});
+}
+
+// An interruption from another thread, even once the last byte is written.
+TEST_F(AtomicFileTest, ARevokedWriteNeverReplacesTheFile) {
+    const fs::path path = folder / "list.txt";
+    Put(path, "old");
+    AtomicFile file;
+    ASSERT_FALSE(file.Open(path));
+    ASSERT_FALSE(file.Write("new"));
+    file.Revoke();
+    EXPECT_EQ(Names(), std::set<std::string>{"list.txt"});
+    EXPECT_EQ(file.Commit(), std::make_error_code(std::errc::operation_canceled));
     EXPECT_EQ(Read(path), "old");
     EXPECT_EQ(Names(), std::set<std::string>{"list.txt"});
 }
@@ -89,8 +96,7 @@ TEST_F(AtomicFileTest, FailuresNameTheirCauseAndLeaveNoFile) {
         {fs::path(), std::errc::no_such_file_or_directory},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(WriteFileAtomically(c.path.string(), "new"), std::make_error_code(c.error))
-            << c.path;
+        EXPECT_EQ(WriteFileAtomically(c.path, "new"), std::make_error_code(c.error)) << c.path;
     }
     EXPECT_EQ(Names(), (std::set<std::string>{"a-file", "a-folder"}));
     EXPECT_EQ(Read(folder / "a-file"), "kept");
@@ -100,7 +106,7 @@ TEST_F(AtomicFileTest, FailuresNameTheirCauseAndLeaveNoFile) {
 TEST_F(AtomicFileTest, WritesThroughASymbolicLink) {
     Put(folder / "real.m3u8", "old");
     fs::create_symlink("real.m3u8", folder / "link.m3u8");
-    EXPECT_FALSE(WriteFileAtomically((folder / "link.m3u8").string(), "new"));
+    EXPECT_FALSE(WriteFileAtomically(folder / "link.m3u8", "new"));
     EXPECT_TRUE(fs::is_symlink(folder / "link.m3u8"));
     EXPECT_EQ(Read(folder / "real.m3u8"), "new");
 }

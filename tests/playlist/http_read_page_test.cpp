@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/case_name.h"
+#include "support/environment.h"
 #include "support/loopback_http_server.h"
 
 #include <barrier>
@@ -122,14 +123,14 @@ class ProxyEnvironment {
 public:
     ProxyEnvironment(const char* name, const std::string& value) : name_(name) {
         test::KeepProxiesAway();
-        ::setenv(name_, value.c_str(), 1);
-        ::unsetenv("no_proxy");
-        ::unsetenv("NO_PROXY");
+        test::SetEnvironment(name_, value);
+        test::UnsetEnvironment("no_proxy");
+        test::UnsetEnvironment("NO_PROXY");
     }
     ~ProxyEnvironment() {
-        ::unsetenv(name_);
-        ::setenv("no_proxy", "*", 1);
-        ::setenv("NO_PROXY", "*", 1);
+        test::UnsetEnvironment(name_);
+        test::SetEnvironment("no_proxy", "*");
+        test::SetEnvironment("NO_PROXY", "*");
     }
     ProxyEnvironment(const ProxyEnvironment&) = delete;
     ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
@@ -543,6 +544,20 @@ TEST_F(LimitTest, BodyStopsAtTheCap) {
                                                  : "incomplete: the body reached the cap of " +
                                                        std::to_string(cap) + " bytes");
     }
+}
+
+// A reason says what happened: a trickle is not silence, and a head too big to take is
+// no shortage of memory.
+TEST_F(LimitTest, ReasonsSayWhatHappened) {
+    limits.stallTime = 2s;  // at least 2 bytes each 2 s
+    limits.totalTime = 8s;
+    const PageAnswer trickled = Read(Trickled(test::Status(200, kTenK), 1, 1200ms));
+    EXPECT_EQ(trickled.reason, "incomplete: only 1 byte arrived in 2000 ms");
+
+    const PageAnswer bigHead =
+        Read(WithFields(test::Status(200, "ok"), {"X-Padding: " + std::string(200'000, 'p')}));
+    EXPECT_FALSE(bigHead.complete);
+    EXPECT_EQ(bigHead.reason, "incomplete: the answer's head is larger than libcurl takes");
 }
 
 // A server that keeps the connection open once its reply is out: with a length, the read

@@ -1,0 +1,61 @@
+// kavuro-list run as a child process against the loopback playlist service, with a
+// folder of its own for the files it writes: the fixture of the CLI's tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/loopback_http_server.h"
+#include "support/playlist_answer.h"
+#include "support/temp_folder.h"
+
+namespace kavuro {
+
+inline constexpr std::string_view kPlaylistTarget = "/fcg-bin/cgi_playlist_xml.fcg?uin=";
+inline const std::string kDone = "获取完成!!空间音乐总数:";
+
+using test::ChildProcess;
+using test::ChildResult;
+
+class KavuroListTest : public testing::Test {
+protected:
+    void SetUp() override {
+        test::KeepProxiesAway();
+        server.SetAnswer(std::string(kPlaylistTarget) + "11111",
+                         test::Status(200, test::PlaylistAnswer(test::ThreeSongs())));
+        server.SetAnswer(std::string(kPlaylistTarget) + "22222",
+                         test::Status(200, test::PlaylistAnswer({{"s", "n", "http://x/4"}})));
+        server.SetAnswer(std::string(kPlaylistTarget) + "40404", test::Status(404, "gone"));
+        server.SetAnswer(std::string(kPlaylistTarget) + "00000",
+                         test::Status(200, test::PlaylistAnswer({})));
+    }
+
+    std::string Host() const { return "127.0.0.1:" + std::to_string(server.Port()); }
+
+    ChildResult Run(std::vector<std::string> arguments, std::string input = {}) {
+        arguments.insert(arguments.begin(), {"--host", Host()});
+        ChildProcess child(KAVURO_LIST, arguments, std::move(input));
+        EXPECT_TRUE(child.Started());
+        return child.Wait();
+    }
+
+    static std::string Read(const std::filesystem::path& path) { return test::ReadWholeFile(path); }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    test::LoopbackHttpServer server;
+    test::TempFolder tempFolder;
+    const std::filesystem::path folder = tempFolder.Path();
+};
+
+}  // namespace kavuro
