@@ -33,6 +33,10 @@ public:
     Text CellText(std::int32_t row, std::int32_t column) override {
         return window_.CellText(row, column);
     }
+    void SetSongFields(std::int32_t row, const SongFields& fields) override {
+        Timed("SetSongFields", [&] { window_.SetSongFields(row, fields); });
+    }
+    SongFields SongFieldsOf(std::int32_t row) override { return window_.SongFieldsOf(row); }
     void DeleteAllRows() override {
         Timed("DeleteAllRows", [&] { window_.DeleteAllRows(); });
     }

@@ -148,7 +148,8 @@ int Run(const std::vector<std::string>& arguments) {
         line.append(GbkToUtf8(window.StatusText())).append(reason).append("\n");
         std::fputs(AsShownOn(stderr, std::move(line)).c_str(), stderr);
         for (const CollectingWindow::Row& row : window.Rows()) {
-            list.rows.push_back({row[0], row[1], number});
+            list.rows.push_back(
+                {row.cells[0], row.cells[1], number, row.song.name, row.song.singer});
         }
         list.numbers.push_back(
             {number, window.StatusText(), listed, outcome.declaredSongs, outcome.reason});

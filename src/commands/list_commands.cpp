@@ -12,14 +12,16 @@
 namespace kavuro {
 namespace {
 
-// The rows as the list shows them now.
+// The rows as the list shows them now, with the song fields kept beside each.
 std::vector<ListRow> ListRows(WindowOperations& window) {
     std::vector<ListRow> rows;
     const std::int32_t count = window.RowCount();
     rows.reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (std::int32_t row = 0; row < count; ++row) {
-        rows.push_back(
-            {window.CellText(row, kNameAndSingerColumn), window.CellText(row, kAddressColumn), {}});
+        SongFields song = window.SongFieldsOf(row);
+        rows.push_back({window.CellText(row, kNameAndSingerColumn),
+                        window.CellText(row, kAddressColumn), std::move(song.qqNumber),
+                        std::move(song.name), std::move(song.singer)});
     }
     return rows;
 }

@@ -22,6 +22,9 @@ struct ListRow {
     Text nameAndSinger;
     Text address;
     Text qqNumber;  // the number it was fetched for; empty when not known
+    // The song's name and singer apart, as the playlist gave them; empty when not known.
+    Text name;
+    Text singer;
 };
 
 // How the fetch of one QQ number closed.

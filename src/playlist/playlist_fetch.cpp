@@ -11,14 +11,13 @@
 #include "playlist/character_references.h"
 #include "playlist/fetch_texts.h"
 #include "playlist/playlist_pattern.h"
+#include "window/list_columns.h"
 
 namespace kavuro {
 
 namespace {
 
 constexpr std::int32_t kStatusPart = 0;
-constexpr std::int32_t kNameColumn = 0;
-constexpr std::int32_t kAddressColumn = 1;
 enum SongField : std::int32_t { kSinger = 1, kSongName = 2, kSongAddress = 3 };
 
 // Pasted text must not add query fields or break the request line, so every byte but
@@ -168,6 +167,11 @@ public:
             window_.SetCellText(row, column, text);
         }
     }
+    void SetSongFields(std::int32_t row, const SongFields& fields) {
+        if (!Stopped()) {
+            window_.SetSongFields(row, fields);
+        }
+    }
 
 private:
     WindowOperations& window_;
@@ -185,7 +189,8 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
     // The closing text names the box as it was read here: a second read could show a
     // number the user typed since (or the box emptied by focus) instead of the one fetched.
     const Text boxText = window.EditBoxText();
-    const Text address = ConcatTexts(addressPrefix, EscapeQueryValue(TrimBothEnds(boxText)));
+    const Text qqNumber = TrimBothEnds(boxText);
+    const Text address = ConcatTexts(addressPrefix, EscapeQueryValue(qqNumber));
 
     PageAnswer answer = HttpReadPage(address, stop, limits);
     if (window.Stopped()) {
@@ -255,9 +260,10 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
             const Text songAddress = regex.SubmatchText(song, kSongAddress);
             window.SetStatusText(ConcatTexts(songName, fetch_texts::kNameSingerSeparator, singer,
                                              fetch_texts::kAddressLabel, songAddress));
-            window.SetCellText(row, kNameColumn,
+            window.SetCellText(row, kNameAndSingerColumn,
                                ConcatTexts(songName, fetch_texts::kRowNameSingerSeparator, singer));
             window.SetCellText(row, kAddressColumn, songAddress);
+            window.SetSongFields(row, {songName, singer, qqNumber});
         }
     }
     if (window.Stopped()) {

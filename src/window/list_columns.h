@@ -13,6 +13,12 @@ inline constexpr std::int32_t kNameAndSingerColumn = 0;
 inline constexpr std::int32_t kAddressColumn = 1;
 inline constexpr std::int32_t kListColumns = 2;
 
+// What the window's store keeps of a row: the shown columns, then the song's fields.
+inline constexpr std::int32_t kSongNameField = 2;
+inline constexpr std::int32_t kSingerField = 3;
+inline constexpr std::int32_t kQqNumberField = 4;
+inline constexpr std::int32_t kRowFields = 5;
+
 inline constexpr std::array<std::string_view, kListColumns> kColumnHeaders{
     "\xB8\xE8\xC7\xFA\xC3\xFB/\xB8\xE8\xCA\xD6",  // 歌曲名/歌手
     "\xB8\xE8\xC7\xFA\xB5\xD8\xD6\xB7",           // 歌曲地址

@@ -8,14 +8,14 @@
 
 namespace kavuro {
 
-WindowStore::WindowStore(Text editText) : rows_(kListColumns), editText_(std::move(editText)) {}
+WindowStore::WindowStore(Text editText) : rows_(kRowFields), editText_(std::move(editText)) {}
 
 bool WindowStore::Usable(const Caller& caller) const {
     return !caller.revoked_ && !closed_;
 }
 
 bool WindowStore::IsCell(std::int32_t row, std::int32_t column) const {
-    return row >= 0 && row < rows_.Count() && column >= 0 && column < rows_.FieldsPerRow();
+    return row >= 0 && row < rows_.Count() && column >= 0 && column < kListColumns;
 }
 
 void WindowStore::Revoke(Caller& caller) {
@@ -73,8 +73,27 @@ Text WindowStore::Cell(const Caller& caller, std::int32_t row, std::int32_t colu
     return Text(rows_.Get(row, column));
 }
 
+void WindowStore::SetSongFields(const Caller& caller, std::int32_t row, const SongFields& fields) {
+    const std::lock_guard lock(mutex_);
+    if (!Usable(caller) || row < 0 || row >= rows_.Count()) {
+        return;
+    }
+    rows_.Set(row, kSongNameField, fields.name);
+    rows_.Set(row, kSingerField, fields.singer);
+    rows_.Set(row, kQqNumberField, fields.qqNumber);
+}
+
+SongFields WindowStore::SongFieldsOf(const Caller& caller, std::int32_t row) const {
+    const std::lock_guard lock(mutex_);
+    if (!Usable(caller) || row < 0 || row >= rows_.Count()) {
+        return {};
+    }
+    return {Text(rows_.Get(row, kSongNameField)), Text(rows_.Get(row, kSingerField)),
+            Text(rows_.Get(row, kQqNumberField))};
+}
+
 void WindowStore::ClearRows(const Caller& caller) {
-    CompactRows gone(kListColumns);
+    CompactRows gone(kRowFields);
     const std::lock_guard lock(mutex_);
     if (!Usable(caller)) {
         return;
@@ -247,6 +266,14 @@ void StoreWindowOperations::SetCellText(std::int32_t row, std::int32_t column, c
 
 Text StoreWindowOperations::CellText(std::int32_t row, std::int32_t column) {
     return store_->Cell(caller_, row, column);
+}
+
+void StoreWindowOperations::SetSongFields(std::int32_t row, const SongFields& fields) {
+    store_->SetSongFields(caller_, row, fields);
+}
+
+SongFields StoreWindowOperations::SongFieldsOf(std::int32_t row) {
+    return store_->SongFieldsOf(caller_, row);
 }
 
 void StoreWindowOperations::DeleteAllRows() {

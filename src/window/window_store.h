@@ -83,6 +83,9 @@ public:
     void SetCell(const Caller& caller, std::int32_t row, std::int32_t column,
                  std::string_view text);
     Text Cell(const Caller& caller, std::int32_t row, std::int32_t column) const;
+    // Nothing shown changes: the fields are only kept. A missing row is ignored.
+    void SetSongFields(const Caller& caller, std::int32_t row, const SongFields& fields);
+    SongFields SongFieldsOf(const Caller& caller, std::int32_t row) const;
     // Removes every row; afterwards no row is selected.
     void ClearRows(const Caller& caller);
     std::int32_t RowCount(const Caller& caller) const;
@@ -158,6 +161,8 @@ public:
     std::int32_t InsertRow() override;
     void SetCellText(std::int32_t row, std::int32_t column, const Text& text) override;
     Text CellText(std::int32_t row, std::int32_t column) override;
+    void SetSongFields(std::int32_t row, const SongFields& fields) override;
+    SongFields SongFieldsOf(std::int32_t row) override;
     void DeleteAllRows() override;
     std::int32_t RowCount() override;
     std::int32_t SelectedRow() override;

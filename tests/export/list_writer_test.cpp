@@ -33,8 +33,8 @@ TEST_P(WriteListTest, WritesTheExactBytes) {
     EXPECT_EQ(WriteList(GetParam().list, GetParam().format), GetParam().expected);
 }
 
-const ListToWrite kTwoRows{{{kDaoXiang, "http://music.example/1.mp3", ""},
-                            {kHongDou, "http://music.example/2.wma?a=1&b=2", ""}},
+const ListToWrite kTwoRows{{{kDaoXiang, "http://music.example/1.mp3", "", "", ""},
+                            {kHongDou, "http://music.example/2.wma?a=1&b=2", "", "", ""}},
                            {}};
 const std::string kBom = "\xEF\xBB\xBF";
 
@@ -62,18 +62,18 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"EmptyJson", {}, ListFormat::Json, "{\n  \"songs\": [],\n  \"numbers\": []\n}\n"},
         // A cell with a line break must not add an entry (or an #EXT line) of its own.
         WriteCase{"LineBreaksInCellsStayOnTheirLine",
-                  {{{"a\r#EXTINF:-1,b", "http://x/\n#EXT", ""}}, {}},
+                  {{{"a\r#EXTINF:-1,b", "http://x/\n#EXT", "", "", ""}}, {}},
                   ListFormat::M3u8,
                   "#EXTM3U\n#EXTINF:-1,a #EXTINF:-1,b\nhttp://x/ #EXT\n"},
         WriteCase{
             "CsvNumbersLeadWhenKnown",
-            {{{kDaoXiang, "http://music.example/1.mp3", "12345"}},
+            {{{kDaoXiang, "http://music.example/1.mp3", "12345", "", ""}},
              {{"12345", "QQ:12345\xBB\xF1\xC8\xA1\xCD\xEA\xB3\xC9!!", true, std::nullopt, ""},
               {"999", "QQ:999", false, std::nullopt, ""}}},
             ListFormat::Csv,
             kBom + "QQ,歌曲名/歌手,歌曲地址\r\n12345,稻香-周杰伦,http://music.example/1.mp3\r\n"},
         WriteCase{"JsonNumbersWithStatus",
-                  {{{kDaoXiang, "http://music.example/1.mp3", "12345"}},
+                  {{{kDaoXiang, "http://music.example/1.mp3", "12345", "", ""}},
                    {{"12345", "QQ:12345\xBB\xF1\xC8\xA1\xCD\xEA\xB3\xC9!!", true, 50,
                      "declared 50, read 1"},
                     {"999", "QQ:999", false, std::nullopt, ""}}},
@@ -100,7 +100,7 @@ class CellTest : public testing::TestWithParam<CellCase> {};
 
 // The cell goes in as the name-singer cell of a one-row list.
 TEST_P(CellTest, CsvQuotingAndJsonEscaping) {
-    const ListToWrite list{{{GetParam().cell, "a", ""}}, {}};
+    const ListToWrite list{{{GetParam().cell, "a", "", "", ""}}, {}};
     EXPECT_EQ(WriteList(list, ListFormat::Csv),
               kBom + "歌曲名/歌手,歌曲地址\r\n" + GetParam().csv + ",a\r\n");
     EXPECT_EQ(WriteList(list, ListFormat::Json),
@@ -153,7 +153,7 @@ class HostileCellTest : public testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileCellTest, StaysOneHarmlessCellInEveryFormat) {
     const HostileCase& c = GetParam();
-    const ListToWrite list{{{c.cell, "http://x/1", ""}, {"n", c.cell, ""}}, {}};
+    const ListToWrite list{{{c.cell, "http://x/1", "", "", ""}, {"n", c.cell, "", "", ""}}, {}};
     WriteReport report;
 
     const std::string txt = WriteList(list, ListFormat::Txt, &report);
@@ -206,7 +206,7 @@ TEST(WriteList, JsonEscapesEveryC0ControlAndDelete) {
         char escaped[8];
         std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(code));
         const std::string expected = kShort.contains(c) ? kShort.at(c) : escaped;
-        const ListToWrite list{{{Text(1, c), "a", ""}}, {}};
+        const ListToWrite list{{{Text(1, c), "a", "", "", ""}}, {}};
         EXPECT_EQ(WriteList(list, ListFormat::Json),
                   "{\n  \"songs\": [\n    {\"title\": \"" + expected +
                       "\", \"address\": \"a\"}\n  ],\n  \"numbers\": []\n}\n");

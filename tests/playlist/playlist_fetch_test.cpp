@@ -84,14 +84,21 @@ TEST_F(PlaylistFetchTest, ThreeSongsFillTheListInOrderWithAStatusForEach) {
         {Gbk("一路向北-"), "http://music.example/3.mp3"},
     };
     EXPECT_EQ(window.Rows(), expectedRows);
+    // Beside each row, what an export needs: name and singer apart, and whose list it is.
+    const std::vector<SongFields> songs = window.Songs();
+    ASSERT_EQ(songs.size(), 3u);
+    EXPECT_EQ(songs[1].name, Gbk("红豆"));
+    EXPECT_EQ(songs[1].singer, Gbk("王菲") + "\x81\x5D");
+    EXPECT_EQ(songs[2].singer, "");
+    EXPECT_EQ(songs[2].qqNumber, "1234567890");
 
     const std::vector<std::string> calls = window.Calls();
     const std::vector<std::string> firstSong = {"SetStatusText", "EditBoxText",   "DeleteAllRows",
                                                 "InsertRow",     "SetStatusText", "SetCellText",
-                                                "SetCellText"};
+                                                "SetCellText",   "SetSongFields"};
     ASSERT_GE(calls.size(), firstSong.size());
-    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 7), firstSong);
-    EXPECT_EQ(calls.size(), 3u + 3 * 4 + 1);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 8), firstSong);
+    EXPECT_EQ(calls.size(), 3u + 3 * 5 + 1);
 }
 
 struct AnswerCase {
