@@ -11,14 +11,13 @@
 #include "playlist/character_references.h"
 #include "playlist/fetch_texts.h"
 #include "playlist/playlist_pattern.h"
+#include "window/list_columns.h"
 
 namespace kavuro {
 
 namespace {
 
 constexpr std::int32_t kStatusPart = 0;
-constexpr std::int32_t kNameColumn = 0;
-constexpr std::int32_t kAddressColumn = 1;
 enum SongField : std::int32_t { kSinger = 1, kSongName = 2, kSongAddress = 3 };
 
 // Pasted text must not add query fields or break the request line, so every byte but
@@ -190,7 +189,7 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
             const Text songAddress = regex.SubmatchText(song, kSongAddress);
             window.SetStatusText(ConcatTexts(songName, fetch_texts::kNameSingerSeparator, singer,
                                              fetch_texts::kAddressLabel, songAddress));
-            window.SetCellText(row, kNameColumn,
+            window.SetCellText(row, kNameAndSingerColumn,
                                ConcatTexts(songName, fetch_texts::kRowNameSingerSeparator, singer));
             window.SetCellText(row, kAddressColumn, songAddress);
         }
