@@ -13,12 +13,14 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 SOAK_BUILD ?= build-soak
 WINDOWS_BUILD ?= build-windows
+DEMO_BUILD ?= build-demo
+DEMO_PORT ?= 18080
 
 CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 	-DKAVURO_WERROR=$(WERROR) -DKAVURO_SANITIZE=$(SANITIZE) -DKAVURO_QT=$(QT) $(CMAKE_ARGS)
 
-.PHONY: all deps configure build run test bench bench-build package fuzz fuzz-build soak clean \
-	windows windows-configure windows-test windows-check
+.PHONY: all deps configure build run test bench bench-build package fuzz fuzz-build soak demo \
+	clean windows windows-configure windows-test windows-check
 
 all: build
 
@@ -91,6 +93,15 @@ soak: deps
 		QT_QPA_PLATFORM=offscreen $(SOAK_BUILD)/bench/kavuro_soak
 	QT_QPA_PLATFORM=offscreen $(SOAK_BUILD)-plain/bench/kavuro_soak
 
+# Kavuro against the sample playlist service of scripts/demo-service on 127.0.0.1, for a
+# first look without the real service: both start, and the service stops with the window.
+demo: deps
+	@cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVURO_TESTS=OFF \
+		-DKAVURO_PLAYLIST_HOST=127.0.0.1:$(DEMO_PORT) -DKAVURO_WERROR=$(WERROR) $(CMAKE_ARGS) \
+		> /dev/null
+	cmake --build $(DEMO_BUILD) -j $(JOBS) --target kavuro kavuro-list
+	scripts/demo $(DEMO_BUILD) $(DEMO_PORT)
+
 # 32-bit Windows: kavuro-list.exe and the core's tests, cross-built with MinGW-w64 against
 # PCRE2 and curl built from Debian's source packages (once, into a cache folder); the
 # tests run under Wine in the build's own prefix (as the toolchain file names it), with
@@ -127,4 +138,4 @@ windows-check: windows configure
 
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(FUZZ_BUILD) $(SOAK_BUILD) $(SOAK_BUILD)-plain \
-		$(WINDOWS_BUILD)
+		$(DEMO_BUILD) $(WINDOWS_BUILD)

@@ -7,19 +7,15 @@
 //
 //   kavuro_soak [--fetches N] [--songs N]
 #include <QApplication>
-#include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <mutex>
 #include <string>
 
-#include "app/program.h"
-#include "playlist/playlist_fetch.h"
+#include "fetch_watch.h"
 #include "playlist_fixture.h"
 #include "support/environment.h"
 #include "support/loopback_http_server.h"
@@ -27,8 +23,6 @@
 
 namespace kavuro::bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Memory is compared from here on, once allocator caches and the like have settled.
 constexpr int kWarmFetches = 100;
@@ -50,12 +44,7 @@ struct Memory {
 
     static Memory Now() {
         Memory memory;
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("VmRSS:", 0) == 0) {
-                memory.residentKb = std::strtol(line.c_str() + 6, nullptr, 10);
-            }
-        }
+        memory.residentKb = ResidentKb();
 #if defined(__SANITIZE_ADDRESS__)
         memory.heapInUseKb = static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
         memory.heapMappedKb = static_cast<long>(__sanitizer_get_heap_size() / 1024);
@@ -136,45 +125,6 @@ Part RecordingWindowPart(test::LoopbackHttpServer& server, const std::string& pr
     return part;
 }
 
-// What the program's workers run: the real fetch, then word to the UI thread that it has
-// ended (its closing status has taken effect by then).
-struct FetchWatch {
-    std::mutex mutex;
-    QEventLoop* loop = nullptr;
-    FetchOutcome outcome;
-};
-FetchWatch watch;
-
-FetchOutcome WatchedFetch(WindowOperations& window, SharedMatcher& matcher,
-                          std::string_view addressPrefix, std::stop_token stop,
-                          const PageReadLimits& limits) {
-    FetchOutcome outcome = PlaylistFetch(window, matcher, addressPrefix, stop, limits);
-    const std::lock_guard lock(watch.mutex);
-    watch.outcome = outcome;
-    if (watch.loop != nullptr) {
-        QMetaObject::invokeMethod(watch.loop, &QEventLoop::quit, Qt::QueuedConnection);
-    }
-    return outcome;
-}
-
-// Presses the button and waits on the UI thread until the worker has ended.
-FetchOutcome PressAndWait(Program& program) {
-    QEventLoop loop;
-    {
-        const std::lock_guard lock(watch.mutex);
-        watch.loop = &loop;
-        watch.outcome = {};
-    }
-    program.window()->button()->click();
-    loop.exec();
-    while (Program::RunningWorkers() > 0) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    const std::lock_guard lock(watch.mutex);
-    watch.loop = nullptr;
-    return watch.outcome;
-}
-
 }  // namespace
 }  // namespace kavuro::bench
 
@@ -210,15 +160,18 @@ int main(int argc, char** argv) {
     recording.Print(fetches);
 
     Part real{"real window"};
+    FetchWatch watch;
     ProgramSettings settings;
     settings.addressPrefix = prefix;
-    settings.fetch = WatchedFetch;
+    settings.fetch = watch.Routine();
     settings.endProcess = [](int) {};  // main() returns, so the leak check runs
     RunProgram(settings, [&](Program& program) {
         QTimer::singleShot(0, &program, [&] {
             const Clock::time_point start = Clock::now();
             for (int fetch = 1; fetch <= fetches; ++fetch) {
-                Done(real, fetch, fetches, PressAndWait(program), songs);
+                const FetchWatch::Fetched fetched =
+                    watch.PressAndWait([&] { program.window()->button()->click(); });
+                Done(real, fetch, fetches, fetched.outcome, songs);
                 server.TakeRequests();
             }
             real.seconds = std::chrono::duration<double>(Clock::now() - start).count();

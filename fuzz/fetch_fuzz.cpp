@@ -81,7 +81,7 @@ void CheckListed(const test::RecordingWindow& window, const FetchOutcome& outcom
     const std::vector<test::RecordingWindow::Row> rows = window.Rows();
     const std::vector<std::string> calls = window.Calls();
     if (std::find(calls.begin(), calls.end(), "DeleteAllRows") == calls.end()) {
-        // An empty answer (or one that starts with a zero byte) leaves the list alone.
+        // An empty answer leaves the list alone.
         FUZZ_CHECK(outcome.songs == 0 && rows.size() == 1 && rows[0][0] == "kept");
         FUZZ_CHECK(history.size() == 2);
     } else {
@@ -92,14 +92,20 @@ void CheckListed(const test::RecordingWindow& window, const FetchOutcome& outcom
     FUZZ_CHECK(history.back() ==
                ConcatTexts(texts::kQQ, boxText, texts::kDoneTotal, IntegerToText(outcome.songs)));
     FUZZ_CHECK(static_cast<std::size_t>(outcome.songs) * kRecordBytes <= reply.size());
+    // Songs are listed only from a playlist closed after them.
+    FUZZ_CHECK(outcome.songs == 0 || HasNoCase(reply, "</playlist"));
+    // The one thing a listing adds is a song count other than the one declared.
+    FUZZ_CHECK(outcome.reason.empty() || outcome.reason.starts_with("declared "));
     // A chunked body is pieced together by the reader, so its values need not stand
-    // whole in the reply.
+    // whole in the reply. A zero byte is read as '?'.
     const bool whole = !HasNoCase(reply, "chunked");
+    std::string replyRead = reply;
+    std::replace(replyRead.begin(), replyRead.end(), '\0', '?');
     for (std::size_t row = 0; row < static_cast<std::size_t>(outcome.songs); ++row) {
         const Text& address = rows[row][1];
         FUZZ_CHECK(address.find('\n') == Text::npos && address.find('\0') == Text::npos);
         FUZZ_CHECK(history[row + 1].ends_with(ConcatTexts(texts::kAddressLabel, address)));
-        FUZZ_CHECK(!whole || reply.find(address) != std::string::npos);
+        FUZZ_CHECK(!whole || replyRead.find(address) != std::string::npos);
         FUZZ_CHECK(rows[row][0].find(texts::kRowNameSingerSeparator) != Text::npos);
     }
 }

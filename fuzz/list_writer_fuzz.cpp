@@ -1,6 +1,7 @@
-// The list writer over any rows: every format is valid UTF-8, txt and m3u8 keep one row
-// to its lines, and what csv and json hold parses back (RFC 4180, JSON) to the very rows
-// and numbers that were written, the formula guard's apostrophe apart.
+// The list writer over any rows: every format is valid UTF-8 that a terminal can show as
+// it is, txt and m3u8 keep one row to its lines (m3u8 only the playable ones), and what
+// csv and json hold parses back (RFC 4180, JSON) to the very rows and numbers that were
+// written, the formula guard's apostrophe and the control characters made spaces apart.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include "export/list_writer.h"
 #include "fuzz_check.h"
 #include "text/gbk.h"
+#include "text/terminal_text.h"
 
 namespace {
 
@@ -37,14 +39,20 @@ bool IsValidUtf8(std::string_view bytes) {
     return true;
 }
 
+// Every control character but tab a space. (GBK holds no C1 control.)
 std::string OneLine(const Text& gbk) {
     std::string utf8 = GbkToUtf8(gbk);
     for (char& c : utf8) {
-        if (c == '\r' || c == '\n') {
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) {
             c = ' ';
         }
     }
     return utf8;
+}
+
+bool IsPlayable(const std::string& line) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    return first != std::string::npos && line[first] != '#';
 }
 
 std::vector<std::string> Lines(std::string_view text) {
@@ -102,7 +110,7 @@ struct Json;
 using JsonObject = std::map<std::string, std::shared_ptr<Json>>;
 using JsonArray = std::vector<std::shared_ptr<Json>>;
 struct Json {
-    std::variant<bool, std::string, JsonArray, JsonObject> value;
+    std::variant<bool, std::int64_t, std::string, JsonArray, JsonObject> value;
 };
 
 class JsonParser {
@@ -166,7 +174,11 @@ private:
             FUZZ_CHECK(escape == 'u' && at_ + 4 <= text_.size());
             const unsigned long code = std::stoul(std::string(text_.substr(at_, 4)), nullptr, 16);
             at_ += 4;
-            FUZZ_CHECK(code < 0x20);  // the writer escapes nothing else this way
+            // The writer escapes control characters this way, and nothing else.
+            FUZZ_CHECK(code < 0x20 || (code >= 0x7F && code <= 0x9F));
+            if (code >= 0x80) {
+                out += '\xC2';
+            }
             out += static_cast<char>(code);
         }
     }
@@ -198,6 +210,13 @@ private:
                 Expect('}');
             }
             json->value = std::move(object);
+        } else if (text_[at_] >= '0' && text_[at_] <= '9') {
+            std::int64_t number = 0;
+            for (; at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9'; ++at_) {
+                FUZZ_CHECK(number < 1'000'000'000'000);
+                number = number * 10 + (text_[at_] - '0');
+            }
+            json->value = number;
         } else if (TakeWord("true")) {
             json->value = true;
         } else {
@@ -226,7 +245,7 @@ const std::string& StringAt(const JsonObject& object, const std::string& key) {
 }
 
 std::string CsvCellAsWritten(const Text& gbk) {
-    std::string utf8 = GbkToUtf8(gbk);
+    std::string utf8 = OneLine(gbk);
     if (!utf8.empty() &&
         std::string_view("=+-@\t\r").find(utf8.front()) != std::string_view::npos) {
         utf8.insert(0, 1, '\'');
@@ -277,6 +296,15 @@ void CheckJson(const ListToWrite& list, std::string_view json) {
         const auto listed = number.find("listed");
         FUZZ_CHECK(listed != number.end() && std::holds_alternative<bool>(listed->second->value));
         FUZZ_CHECK(std::get<bool>(listed->second->value) == list.numbers[i].listed);
+        const auto declared = number.find("declared");
+        FUZZ_CHECK((declared != number.end()) == list.numbers[i].declaredSongs.has_value());
+        FUZZ_CHECK(
+            declared == number.end() ||
+            (std::holds_alternative<std::int64_t>(declared->second->value) &&
+             std::get<std::int64_t>(declared->second->value) == *list.numbers[i].declaredSongs));
+        FUZZ_CHECK(number.contains("reason") == !list.numbers[i].reason.empty());
+        FUZZ_CHECK(!number.contains("reason") ||
+                   StringAt(number, "reason") == list.numbers[i].reason);
     }
 }
 
@@ -299,26 +327,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         number.qqNumber = input.ConsumeRandomLengthString(16);
         number.statusText = input.ConsumeRandomLengthString(64);
         number.listed = input.ConsumeBool();
+        if (input.ConsumeBool()) {
+            number.declaredSongs = input.ConsumeIntegralInRange<std::int64_t>(0, 9'999'999'999);
+        }
+        number.reason = GbkToUtf8(input.ConsumeRandomLengthString(32));  // UTF-8, as given
         list.numbers.push_back(std::move(number));
     }
 
+    WriteReport report;
     const std::string txt = WriteList(list, ListFormat::Txt);
-    const std::string m3u8 = WriteList(list, ListFormat::M3u8);
+    const std::string m3u8 = WriteList(list, ListFormat::M3u8, &report);
     const std::string csv = WriteList(list, ListFormat::Csv);
     const std::string json = WriteList(list, ListFormat::Json);
     for (const std::string* file : {&txt, &m3u8, &csv, &json}) {
         FUZZ_CHECK(IsValidUtf8(*file));
+        FUZZ_CHECK(TerminalSafeUtf8(*file) == *file);
     }
 
     const std::vector<std::string> txtLines = Lines(txt);
     FUZZ_CHECK(txtLines.size() == list.rows.size());
     const std::vector<std::string> m3u8Lines = Lines(m3u8);
-    FUZZ_CHECK(m3u8Lines.size() == 1 + 2 * list.rows.size() && m3u8Lines[0] == "#EXTM3U");
+    FUZZ_CHECK(!m3u8Lines.empty() && m3u8Lines[0] == "#EXTM3U");
+    std::size_t entry = 0;
     for (std::size_t row = 0; row < list.rows.size(); ++row) {
         FUZZ_CHECK(txtLines[row] == OneLine(list.rows[row].nameAndSinger));
-        FUZZ_CHECK(m3u8Lines[1 + 2 * row] == "#EXTINF:-1," + OneLine(list.rows[row].nameAndSinger));
-        FUZZ_CHECK(m3u8Lines[2 + 2 * row] == OneLine(list.rows[row].address));
+        const std::string address = OneLine(list.rows[row].address);
+        if (IsPlayable(address)) {
+            FUZZ_CHECK(m3u8Lines.size() >= 3 + 2 * entry);
+            FUZZ_CHECK(m3u8Lines[1 + 2 * entry] ==
+                       "#EXTINF:-1," + OneLine(list.rows[row].nameAndSinger));
+            FUZZ_CHECK(m3u8Lines[2 + 2 * entry] == address);
+            ++entry;
+        }
     }
+    FUZZ_CHECK(m3u8Lines.size() == 1 + 2 * entry);
+    FUZZ_CHECK(report.songsLeftOut == list.rows.size() - entry);
     CheckCsv(list, csv);
     CheckJson(list, json);
     return 0;

@@ -96,6 +96,12 @@ def fetch():
     write("fetch_fuzz", "redirect-away", seed(b"\xb0\xa1 \r\n",
           head(b"301 Moved", b"Location: http://192.0.2.1:8080/x\r\n")))
     write("fetch_fuzz", "not-found", seed(b"", head(b"404 Not Found") + b"gone"))
+    # A playlist that stops inside the list; one with a zero byte before its songs and a
+    # count it does not hold.
+    cut = THREE[:THREE.rfind(b"</playlist>")]
+    write("fetch_fuzz", "cut-playlist", seed(b"5", head(b"200 OK") + cut))
+    counted = THREE.replace(b"<playlist>", b"\x00<xmusicnum><![CDATA[50 ]]></xmusicnum><playlist>")
+    write("fetch_fuzz", "zero-byte-and-count", seed(b"6", head(b"200 OK") + counted))
     chunked = b"%x\r\n" % len(THREE[:200]) + THREE[:200] + b"\r\n%x\r\n" % len(THREE[200:]) \
         + THREE[200:] + b"\r\n0\r\n\r\n"
     write("fetch_fuzz", "chunked", seed(b"1",
@@ -111,6 +117,11 @@ def list_writer():
           b"\x02" + DAOXIANG + b"-" + ZHOU + b"\\http://m.example/1.mp3\\1234\\=cmd,\"x\"\\a\nb\r"
           b"\\\\\x011234\\QQ:1234\\\x01")
     write("list_writer_fuzz", "gbk_trail", b"\x01\x81]\x81[,\\http://x/\\\\\x00")
+    # Escape sequences in a name, a tag and an empty address for m3u8.
+    write("list_writer_fuzz", "hostile",
+          provider_string(b"\x1b]0;t\x07\x1b[2J\x7f") + provider_string(b"#EXT-X-ENDLIST")
+          + provider_string(b"1") + provider_string(b"name") + provider_string(b"")
+          + provider_string(b"") + b"\x00\x02")
 
 
 if __name__ == "__main__":

@@ -8,69 +8,20 @@
 #include <QShortcut>
 #include <QThread>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 
+#include "app/app_texts.h"
 #include "commands/list_commands.h"
 #include "ui/list_menu_keys.h"
 #include "ui/song_list.h"
 #include "ui/xp_look.h"
 
 namespace kavuro {
-
-// The one way from a worker back to the program. The program's destructor cuts the line
-// under the same lock a report takes, so a report either reaches a live program or none.
-class FatalStopLine {
-public:
-    explicit FatalStopLine(Program* program) : program_(program) {}
-
-    void Report(const QString& message) {
-        const std::lock_guard lock(mutex_);
-        if (program_ != nullptr) {
-            program_->FatalStop(message);  // from a worker: only posts to the UI thread
-        }
-    }
-    void Cut() {
-        const std::lock_guard lock(mutex_);
-        program_ = nullptr;
-    }
-
-private:
-    std::mutex mutex_;
-    Program* program_;
-};
-
 namespace {
-
-std::atomic<int> runningWorkers{0};
-
-// Everything one worker needs, handed over whole so that the worker owns it.
-struct WorkerJob {
-    FetchRoutine fetch;
-    std::shared_ptr<QtWindowOperations> operations;
-    std::shared_ptr<SharedMatcher> matcher;
-    std::shared_ptr<FatalStopLine> fatalStopLine;
-    std::string addressPrefix;
-    std::stop_token stop;
-    PageReadLimits limits;
-};
-
-void RunWorker(WorkerJob job) {
-    try {
-        job.fetch(*job.operations, *job.matcher, job.addressPrefix, job.stop, job.limits);
-    } catch (const std::bad_alloc&) {
-        job.fatalStopLine->Report(Program::kOutOfMemory);
-    } catch (...) {
-        job.fatalStopLine->Report(Program::kUnexpected);
-    }
-}
 
 // Turns an exception escaping an event handler into the fatal stop, where Qt lets one be
 // caught.
@@ -115,22 +66,16 @@ void EndProcessAtOnce(int exitCode) {
     std::_Exit(exitCode);
 }
 
-Program::Program(ProgramSettings settings)
-    : settings_(std::move(settings)), fatalStopLine_(std::make_shared<FatalStopLine>(this)) {}
+Program::Program(ProgramSettings settings) : settings_(std::move(settings)) {}
 
 Program::~Program() {
-    fatalStopLine_->Cut();
-    StopFetches();
+    fetches_.reset();  // no worker's failure reaches this program any more
     delete window_;
-}
-
-int Program::RunningWorkers() {
-    return runningWorkers;
 }
 
 void Program::Start() {
     if (!settings_.codePageAvailable()) {
-        FatalStop(kNoCodePage);
+        FatalStop(app_texts::kNoCodePage);
         return;
     }
     matcher_ = std::make_shared<SharedMatcher>();
@@ -148,7 +93,7 @@ template <typename Handler>
 auto Program::Guarded(Handler handler) {
     return [this, handler] {
         if (gate_.IsOpen()) {
-            (this->*handler)();
+            handler();
         }
     };
 }
@@ -158,36 +103,43 @@ void Program::LoadMainWindow() {
     auto* window = new MainWindow();
     window->setAttribute(Qt::WA_DeleteOnClose);
     window_ = window;
-    commandOperations_ = std::make_unique<QtWindowOperations>(window);
-    connect(window->button(), &QPushButton::clicked, this, Guarded(&Program::OnButtonClicked));
-    connect(window->list(), &SongList::rightClicked, this, Guarded(&Program::OnListRightClicked));
+    fetches_ = std::make_unique<FetchLifeCycle>(window->store(), matcher_, settings_);
+    fetches_->BindFatalFailure([this](WorkerFailure failure) {
+        FatalStop(failure == WorkerFailure::OutOfMemory ? app_texts::kOutOfMemory
+                                                        : app_texts::kUnexpected);
+    });
+    commandOperations_ = std::make_unique<StoreWindowOperations>(window->store());
+    StoreWindowOperations& operations = *commandOperations_;
+
+    connect(window->button(), &QPushButton::clicked, this,
+            Guarded([this] { fetches_->StartFetch(); }));
+    connect(window->list(), &SongList::rightClicked, this,
+            Guarded([&operations] { OnListRightClick(operations); }));
+    // The right click's command, with the pop-up at the place the keys chose.
     connect(ListMenuKeys::InstallOn(window->list()), &ListMenuKeys::keyboardMenuRequested, this,
-            [this](QPoint at) {
+            [this, &operations](QPoint popupPosition) {
                 if (gate_.IsOpen()) {
-                    OnListMenuKeyPressed(at);
+                    window_->SetNextPopupPosition(popupPosition);
+                    OnListRightClick(operations);
                 }
             });
-    // Queued: an item's command runs once the pop-up has closed and its handler returned.
-    connect(window->menuAction(MenuItem::CopyNameAndSinger), &QAction::triggered, this,
-            Guarded(&Program::OnCopyNameAndSingerChosen), Qt::QueuedConnection);
-    connect(window->menuAction(MenuItem::CopyAddress), &QAction::triggered, this,
-            Guarded(&Program::OnCopyAddressChosen), Qt::QueuedConnection);
-    connect(window->menuAction(MenuItem::ClearAll), &QAction::triggered, this,
-            Guarded(&Program::OnClearAllChosen), Qt::QueuedConnection);
-    connect(window->menuAction(MenuItem::CopyAll), &QAction::triggered, this,
-            Guarded(&Program::OnCopyAllChosen), Qt::QueuedConnection);
-    connect(window->menuAction(MenuItem::SaveList), &QAction::triggered, this,
-            Guarded(&Program::OnSaveListChosen), Qt::QueuedConnection);
+    for (const MenuCommand& command : MenuCommands()) {
+        // Queued: an item's command runs once the pop-up has closed and its handler returned.
+        connect(window->menuAction(command.item), &QAction::triggered, this,
+                Guarded([this, &operations, run = command.run] { run(operations, platform_); }),
+                Qt::QueuedConnection);
+    }
     connect(window->saveShortcut(), &QShortcut::activated, this,
-            Guarded(&Program::OnSaveListChosen));
-    connect(window, &MainWindow::editBoxFocusGained, this, Guarded(&Program::OnEditBoxFocusGained));
+            Guarded([this, &operations] { SaveList(operations, platform_); }));
+    connect(window, &MainWindow::editBoxFocusGained, this,
+            Guarded([&operations] { OnEditBoxFocusGained(operations); }));
     // Not a handler: whatever else happens, no fetch may touch a window that has gone.
     connect(window, &QObject::destroyed, this, &Program::StopFetches);
     gate_.Open();
 
     // The created handler: the window exists but is not yet visible.
     if (gate_.IsOpen()) {
-        OnCreated();
+        ApplyXpLook(1);
     }
     if (window_ != nullptr) {
         window_->show();
@@ -195,72 +147,9 @@ void Program::LoadMainWindow() {
     }
 }
 
-void Program::OnCreated() {
-    ApplyXpLook(1);
-}
-
-void Program::OnButtonClicked() {
-    auto operations = std::make_shared<QtWindowOperations>(window_);
-    std::stop_source stop;
-    // A window operation takes effect without the UI thread: the new fetch waits until the
-    // old one is cut off, so that the two never change the window by turns.
-    std::promise<void> oldFetchStopped;
-    WorkerJob job{settings_.fetch,         operations,       matcher_,        fatalStopLine_,
-                  settings_.addressPrefix, stop.get_token(), settings_.limits};
-    ++runningWorkers;
-    try {
-        std::thread([job = std::move(job), go = oldFetchStopped.get_future()]() mutable {
-            go.wait();
-            RunWorker(std::move(job));  // the job is gone before the count drops
-            --runningWorkers;
-        }).detach();
-    } catch (const std::system_error&) {
-        --runningWorkers;
-        return;  // no thread, no fetch: the press has no effect
-    }
-    StopFetches();
-    current_ = Fetch{std::move(operations), std::move(stop)};
-    oldFetchStopped.set_value();
-}
-
-void Program::OnListRightClicked() {
-    OnListRightClick(*commandOperations_);
-}
-
-// The right click's command, with the pop-up at the place the keys chose.
-void Program::OnListMenuKeyPressed(QPoint popupPosition) {
-    window_->SetNextPopupPosition(popupPosition);
-    OnListRightClick(*commandOperations_);
-}
-
-void Program::OnCopyNameAndSingerChosen() {
-    CopyCellOfSelectedRow(*commandOperations_, platform_, 0);
-}
-
-void Program::OnCopyAddressChosen() {
-    CopyCellOfSelectedRow(*commandOperations_, platform_, 1);
-}
-
-void Program::OnClearAllChosen() {
-    ClearAllRows(*commandOperations_);
-}
-
-void Program::OnCopyAllChosen() {
-    CopyAllRows(*commandOperations_, platform_);
-}
-
-void Program::OnSaveListChosen() {
-    SaveList(*commandOperations_, platform_);
-}
-
-void Program::OnEditBoxFocusGained() {
-    kavuro::OnEditBoxFocusGained(*commandOperations_);
-}
-
 void Program::StopFetches() {
-    if (current_.operations != nullptr) {
-        current_.operations->Revoke();
-        current_.stop.request_stop();
+    if (fetches_ != nullptr) {
+        fetches_->StopFetches();
     }
 }
 
@@ -287,7 +176,8 @@ void Program::FatalStop(const QString& message) {
     StopFetches();
     exitHook_ = nullptr;
     try {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Kavuro"), message, QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Critical, app_texts::kFatalStopCaption, message,
+                        QMessageBox::Ok);
         box.setTextFormat(Qt::PlainText);
         box.exec();
     } catch (...) {
@@ -308,9 +198,9 @@ bool RunGuarded(Program* program, const std::function<void()>& work) {
         work();
         return true;
     } catch (const std::bad_alloc&) {
-        stop(Program::kOutOfMemory);
+        stop(app_texts::kOutOfMemory);
     } catch (...) {
-        stop(Program::kUnexpected);
+        stop(app_texts::kUnexpected);
     }
     return false;
 }

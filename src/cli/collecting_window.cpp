@@ -15,14 +15,24 @@ std::int32_t CollectingWindow::InsertRow() {
 
 void CollectingWindow::SetCellText(std::int32_t row, std::int32_t column, const Text& text) {
     if (IsCell(row, column)) {
-        rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
+        rows_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)] = text;
     }
 }
 
 Text CollectingWindow::CellText(std::int32_t row, std::int32_t column) {
     return IsCell(row, column)
-               ? rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]
+               ? rows_[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)]
                : Text();
+}
+
+void CollectingWindow::SetSongFields(std::int32_t row, const SongFields& fields) {
+    if (IsCell(row, 0)) {
+        rows_[static_cast<std::size_t>(row)].song = fields;
+    }
+}
+
+SongFields CollectingWindow::SongFieldsOf(std::int32_t row) {
+    return IsCell(row, 0) ? rows_[static_cast<std::size_t>(row)].song : SongFields();
 }
 
 bool CollectingWindow::IsCell(std::int32_t row, std::int32_t column) const {

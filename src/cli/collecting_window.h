@@ -12,7 +12,10 @@ namespace kavuro {
 
 class CollectingWindow final : public WindowOperations {
 public:
-    using Row = std::array<Text, 2>;  // name-singer cell, address
+    struct Row {
+        std::array<Text, 2> cells;  // name-singer, address
+        SongFields song;
+    };
 
     explicit CollectingWindow(Text qqNumber) : editText_(std::move(qqNumber)) {}
 
@@ -23,6 +26,8 @@ public:
     std::int32_t InsertRow() override;
     void SetCellText(std::int32_t row, std::int32_t column, const Text& text) override;
     Text CellText(std::int32_t row, std::int32_t column) override;
+    void SetSongFields(std::int32_t row, const SongFields& fields) override;
+    SongFields SongFieldsOf(std::int32_t row) override;
     void DeleteAllRows() override { rows_.clear(); }
     std::int32_t RowCount() override { return static_cast<std::int32_t>(rows_.size()); }
     std::int32_t SelectedRow() override { return -1; }

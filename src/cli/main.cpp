@@ -2,6 +2,7 @@
 // the window would fetch it, into a window without a screen; the rows go to standard
 // output or a file, the closing status texts to standard error.
 #include <cerrno>
+#include <cstdio>
 #include <iostream>
 #include <stop_token>
 #include <string>
@@ -13,11 +14,13 @@
 #include "cli/command_line.h"
 #include "cli/interrupt_watch.h"
 #include "cli/standard_streams.h"
+#include "cli/terminal.h"
 #include "export/atomic_file.h"
 #include "export/list_writer.h"
 #include "playlist/playlist_address.h"
 #include "playlist/playlist_fetch.h"
 #include "text/gbk.h"
+#include "text/terminal_text.h"
 
 namespace kavuro::cli {
 namespace {
@@ -46,6 +49,12 @@ std::vector<std::string> NumbersFromStandardInput() {
         numbers.push_back(line.substr(first, last - first + 1));
     }
     return numbers;
+}
+
+// Names and addresses come from the network: on a terminal no control byte of them is
+// written as it came.
+std::string AsShownOn(std::FILE* stream, std::string text) {
+    return IsTerminal(stream) ? TerminalSafeUtf8(text) : text;
 }
 
 int Run(const std::vector<std::string>& arguments) {
@@ -107,8 +116,11 @@ int Run(const std::vector<std::string>& arguments) {
         // Never sent: the service would answer something for anything.
         if (!IsQqNumber(numbers[i])) {
             anyFailed = true;
-            WriteStandardError(progress + NotAQqNumberLine(numbers[i]) + "\n");
-            list.numbers.push_back({Utf8ToGbk(numbers[i]), Text(kNotAQqNumberText), false});
+            std::string line = progress;
+            line.append(NotAQqNumberLine(numbers[i])).append("\n");
+            WriteStandardError(AsShownOn(stderr, std::move(line)));
+            list.numbers.push_back(
+                {Utf8ToGbk(numbers[i]), Text(kNotAQqNumberText), false, std::nullopt, {}});
             continue;
         }
         const Text number = Utf8ToGbk(numbers[i]);
@@ -121,25 +133,34 @@ int Run(const std::vector<std::string>& arguments) {
         const bool listed = outcome.kind == FetchOutcome::Kind::Listed;
         anyFailed = anyFailed || !listed;
         anyListed = anyListed || listed;
-        // The window's text, and for a failure the reader's own words, which the window
-        // has no room for.
+        // The window's text, and the fetch's own words (why it failed, or a song count
+        // other than the answer declared), which the window has no room for.
         std::string reason;
-        if (!listed && !outcome.reason.empty()) {
+        if (!outcome.reason.empty()) {
             reason.append(" (").append(outcome.reason).append(")");
         }
-        WriteStandardError(progress + GbkToUtf8(window.StatusText()) + reason + "\n");
+        std::string line = std::move(progress);
+        line.append(GbkToUtf8(window.StatusText())).append(reason).append("\n");
+        WriteStandardError(AsShownOn(stderr, std::move(line)));
         for (const CollectingWindow::Row& row : window.Rows()) {
-            list.rows.push_back({row[0], row[1], number});
+            list.rows.push_back(
+                {row.cells[0], row.cells[1], number, row.song.name, row.song.singer});
         }
-        list.numbers.push_back({number, window.StatusText(), listed});
+        list.numbers.push_back(
+            {number, window.StatusText(), listed, outcome.declaredSongs, outcome.reason});
     }
     if (stop.stop_requested()) {
         return interrupted();
     }
 
-    const std::string bytes = WriteList(list, ChosenFormat(options));
+    WriteReport report;
+    const std::string bytes = WriteList(list, ChosenFormat(options), &report);
+    if (report.songsLeftOut > 0) {
+        WriteStandardError("kavuro-list: " + std::to_string(report.songsLeftOut) +
+                           " song(s) without a playable address left out\n");
+    }
     if (options.outputPath.empty()) {
-        if (!WriteStandardOutput(bytes)) {
+        if (!WriteStandardOutput(AsShownOn(stdout, bytes))) {
             // A reader that has gone (head, a closed pager) wanted no more: no complaint.
             if (errno == EPIPE) {
                 return kReaderGone;

@@ -3,24 +3,25 @@
 #include <algorithm>
 #include <vector>
 
+#include "commands/command_texts.h"
 #include "export/atomic_file.h"
 #include "export/file_error.h"
 #include "text/gbk.h"
+#include "window/list_columns.h"
 
 namespace kavuro {
 namespace {
 
-constexpr std::int32_t kNameColumn = 0;
-constexpr std::int32_t kAddressColumn = 1;
-
-// The rows as the list shows them now.
+// The rows as the list shows them now, with the song fields kept beside each.
 std::vector<ListRow> ListRows(WindowOperations& window) {
     std::vector<ListRow> rows;
     const std::int32_t count = window.RowCount();
     rows.reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (std::int32_t row = 0; row < count; ++row) {
-        rows.push_back(
-            {window.CellText(row, kNameColumn), window.CellText(row, kAddressColumn), {}});
+        SongFields song = window.SongFieldsOf(row);
+        rows.push_back({window.CellText(row, kNameAndSingerColumn),
+                        window.CellText(row, kAddressColumn), std::move(song.qqNumber),
+                        std::move(song.name), std::move(song.singer)});
     }
     return rows;
 }
@@ -35,11 +36,28 @@ Text OneCell(Text cell) {
 
 }  // namespace
 
+const std::vector<MenuCommand>& MenuCommands() {
+    static const std::vector<MenuCommand> commands{
+        {MenuItem::CopyNameAndSinger,
+         [](WindowOperations& window, CommandPlatform& platform) {
+             CopyCellOfSelectedRow(window, platform, kNameAndSingerColumn);
+         }},
+        {MenuItem::CopyAddress,
+         [](WindowOperations& window, CommandPlatform& platform) {
+             CopyCellOfSelectedRow(window, platform, kAddressColumn);
+         }},
+        {MenuItem::ClearAll,
+         [](WindowOperations& window, CommandPlatform&) { ClearAllRows(window); }},
+        {MenuItem::CopyAll, CopyAllRows},
+        {MenuItem::SaveList, SaveList},
+    };
+    return commands;
+}
+
 void OnListRightClick(WindowOperations& window) {
     const bool hasRows = window.RowCount() != 0;
-    for (MenuItem item : {MenuItem::CopyNameAndSinger, MenuItem::CopyAddress, MenuItem::ClearAll,
-                          MenuItem::CopyAll, MenuItem::SaveList}) {
-        window.SetMenuItemEnabled(item, hasRows);
+    for (const MenuCommand& command : MenuCommands()) {
+        window.SetMenuItemEnabled(command.item, hasRows);
     }
     window.PopupMenu();
 }
@@ -51,7 +69,7 @@ void CopyCellOfSelectedRow(WindowOperations& window, CommandPlatform& platform,
         return;
     }
     const bool copied = platform.SetClipboardText(window.CellText(row, column));
-    platform.ShowMessage(Text(copied ? kCopiedMessage : kCopyFailedMessage));
+    platform.ShowMessage(Text(copied ? command_texts::kCopied : command_texts::kCopyFailed));
 }
 
 void CopyAllRows(WindowOperations& window, CommandPlatform& platform) {
@@ -67,7 +85,7 @@ void CopyAllRows(WindowOperations& window, CommandPlatform& platform) {
         text += '\n';
     }
     const bool copied = platform.SetClipboardText(text);
-    platform.ShowMessage(Text(copied ? kCopiedMessage : kCopyFailedMessage));
+    platform.ShowMessage(Text(copied ? command_texts::kCopied : command_texts::kCopyFailed));
 }
 
 void SaveList(WindowOperations& window, CommandPlatform& platform) {
@@ -83,8 +101,8 @@ void SaveList(WindowOperations& window, CommandPlatform& platform) {
     const ListToWrite list{ListRows(window), {}};
     const std::error_code error =
         WriteFileAtomically(target.path, WriteList(list, target.filterFormat));
-    platform.ShowMessage(error ? ConcatTexts(kSaveFailedMessage, SaveFailureReason(error))
-                               : Text(kSavedMessage));
+    platform.ShowMessage(error ? ConcatTexts(command_texts::kSaveFailed, SaveFailureReason(error))
+                               : Text(command_texts::kSaved));
 }
 
 SaveChoice ResolveSaveTarget(const SaveChoice& chosen) {
@@ -102,20 +120,19 @@ SaveChoice ResolveSaveTarget(const SaveChoice& chosen) {
 Text SaveFailureReason(std::error_code error) {
     switch (ClassifyFileError(error)) {
         case FileError::FolderMissing:
-            return "\xCE\xC4\xBC\xFE\xBC\xD0\xB2\xBB\xB4\xE6\xD4\xDA";  // 文件夹不存在
-        case FileError::NotAFolder:  // 路径中有一项不是文件夹
-            return "\xC2\xB7\xBE\xB6\xD6\xD0\xD3\xD0\xD2\xBB\xCF\xEE\xB2\xBB\xCA\xC7\xCE\xC4"
-                   "\xBC\xFE\xBC\xD0";
+            return Text(command_texts::kNoSuchFolder);
+        case FileError::NotAFolder:
+            return Text(command_texts::kNotAFolderOnThePath);
         case FileError::NoPermission:
-            return "\xC3\xBB\xD3\xD0\xD0\xB4\xC8\xEB\xC8\xA8\xCF\xDE";  // 没有写入权限
+            return Text(command_texts::kNoWritePermission);
         case FileError::ReadOnly:
-            return "\xB4\xC5\xC5\xCC\xCA\xC7\xD6\xBB\xB6\xC1\xB5\xC4";  // 磁盘是只读的
+            return Text(command_texts::kReadOnlyDisk);
         case FileError::DiskFull:
-            return "\xB4\xC5\xC5\xCC\xBF\xD5\xBC\xE4\xB2\xBB\xD7\xE3";  // 磁盘空间不足
+            return Text(command_texts::kDiskFull);
         case FileError::IsAFolder:
-            return "\xD5\xE2\xCA\xC7\xD2\xBB\xB8\xF6\xCE\xC4\xBC\xFE\xBC\xD0";  // 这是一个文件夹
+            return Text(command_texts::kIsAFolder);
         case FileError::NameTooLong:
-            return "\xCE\xC4\xBC\xFE\xC3\xFB\xCC\xAB\xB3\xA4";  // 文件名太长
+            return Text(command_texts::kNameTooLong);
         case FileError::Other:
             break;
     }

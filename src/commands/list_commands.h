@@ -6,25 +6,18 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "export/list_writer.h"
 #include "text/text.h"
 #include "window/window_operations.h"
 
 namespace kavuro {
-
-inline constexpr std::string_view kCopiedMessage =
-    "\xB8\xB4\xD6\xC6\xB3\xC9\xB9\xA6!!";  // 复制成功!!
-inline constexpr std::string_view kCopyFailedMessage =
-    "\xB8\xB4\xD6\xC6\xCA\xA7\xB0\xDC!!";  // 复制失败!!
-inline constexpr std::string_view kSavedMessage =
-    "\xB1\xA3\xB4\xE6\xB3\xC9\xB9\xA6!!";  // 保存成功!!
-inline constexpr std::string_view kSaveFailedMessage =
-    "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC!!";  // 保存失败!!, the reason follows
 
 // Where the user chose to save the list.
 struct SaveChoice {
@@ -46,6 +39,14 @@ public:
     // list; nullopt when the user cancelled.
     virtual std::optional<SaveChoice> ChooseSaveFile() = 0;
 };
+
+// The pop-up's items and the command each runs, in menu order: the one table the window
+// binds its items from, so that a new command is the command and one row.
+struct MenuCommand {
+    MenuItem item;
+    std::function<void(WindowOperations& window, CommandPlatform& platform)> run;
+};
+const std::vector<MenuCommand>& MenuCommands();
 
 // Right click on the list: the menu items are enabled when the list has rows and greyed
 // when it has none, then menu "c" pops up. A chosen item's command runs after this
@@ -70,7 +71,7 @@ void SaveList(WindowOperations& window, CommandPlatform& platform);
 // The file and format a save writes: a known extension names the format; otherwise the
 // filter's format holds, and a name without any extension gets the filter's.
 SaveChoice ResolveSaveTarget(const SaveChoice& chosen);
-// Why a save failed, for the message after kSaveFailedMessage.
+// Why a save failed, for the message after command_texts::kSaveFailed.
 Text SaveFailureReason(std::error_code error);
 
 // "全部清空": every row goes; nothing is asked and the status bar stays.

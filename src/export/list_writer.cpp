@@ -3,23 +3,33 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string>
 
 #include "text/gbk.h"
+#include "text/terminal_text.h"
+#include "window/list_columns.h"
 
 namespace kavuro {
 namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kCsvHeaderName = "歌曲名/歌手";
-constexpr std::string_view kCsvHeaderAddress = "歌曲地址";
 
-// A line break inside a cell would start a new entry in a line-based file (an injected
-// "#EXT" line in m3u8, say), so it becomes a space.
+// The second byte of a C1 control character (U+0080-U+009F) in UTF-8, after 0xC2.
+bool IsC1SecondByte(char c) {
+    return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) <= 0x9F;
+}
+
+// A control character moves the terminal of a reader who shows the file, and a line
+// break inside a cell would start a new entry in a line-based file (an injected "#EXT"
+// line in m3u8, say), so each one but tab becomes a space.
 std::string OneLine(const Text& gbk) {
-    std::string utf8 = GbkToUtf8(gbk);
-    std::replace_if(
-        utf8.begin(), utf8.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-    return utf8;
+    return TerminalSafeUtf8(GbkToUtf8(gbk), LineEnds::ToSpaces);
+}
+
+// An address a player can play: an empty line or a '#' line would be no entry or a tag.
+bool IsPlayableLine(std::string_view line) {
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    return !line.empty() && line.front() != '#';
 }
 
 void AppendCsvCell(std::string& out, std::string_view utf8) {
@@ -44,9 +54,22 @@ void AppendCsvCell(std::string& out, std::string_view utf8) {
     }
 }
 
+// JSON's escapes, and \u00XX for every control character besides C0: DEL and C1 too,
+// so that no control byte reaches a terminal that shows the file.
 void AppendJsonString(std::string& out, std::string_view utf8) {
+    const auto appendEscaped = [&out](unsigned code) {
+        std::array<char, 8> escaped{};
+        std::snprintf(escaped.data(), escaped.size(), "\\u%04X", code);
+        out += escaped.data();
+    };
     out += '"';
-    for (const char c : utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (static_cast<unsigned char>(c) == 0xC2 && i + 1 < utf8.size() &&
+            IsC1SecondByte(utf8[i + 1])) {
+            appendEscaped(static_cast<unsigned char>(utf8[++i]));
+            continue;
+        }
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -70,11 +93,8 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
                 out += "\\t";
                 break;
             default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    std::array<char, 8> escaped{};
-                    std::snprintf(escaped.data(), escaped.size(), "\\u%04X",
-                                  static_cast<unsigned>(c));
-                    out += escaped.data();
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                    appendEscaped(static_cast<unsigned char>(c));
                 } else {
                     out += c;
                 }
@@ -92,13 +112,18 @@ std::string WriteTxt(const ListToWrite& list) {
     return out;
 }
 
-std::string WriteM3u8(const ListToWrite& list) {
+std::string WriteM3u8(const ListToWrite& list, WriteReport& report) {
     std::string out = "#EXTM3U\n";
     for (const ListRow& row : list.rows) {
+        const std::string address = OneLine(row.address);
+        if (!IsPlayableLine(address)) {
+            ++report.songsLeftOut;
+            continue;
+        }
         out += "#EXTINF:-1,";
         out += OneLine(row.nameAndSinger);
         out += '\n';
-        out += OneLine(row.address);
+        out += address;
         out += '\n';
     }
     return out;
@@ -120,9 +145,10 @@ std::string WriteCsv(const ListToWrite& list) {
         AppendCsvCell(out, address);
         out += "\r\n";
     };
-    appendRow("QQ", kCsvHeaderName, kCsvHeaderAddress);
+    appendRow("QQ", GbkToUtf8(kColumnHeaders[kNameAndSingerColumn]),
+              GbkToUtf8(kColumnHeaders[kAddressColumn]));
     for (const ListRow& row : list.rows) {
-        appendRow(GbkToUtf8(row.qqNumber), GbkToUtf8(row.nameAndSinger), GbkToUtf8(row.address));
+        appendRow(OneLine(row.qqNumber), OneLine(row.nameAndSinger), OneLine(row.address));
     }
     return out;
 }
@@ -155,8 +181,16 @@ std::string WriteJson(const ListToWrite& list) {
         AppendJsonString(out, GbkToUtf8(number.qqNumber));
         out += ", \"status\": ";
         AppendJsonString(out, GbkToUtf8(number.statusText));
+        if (number.declaredSongs) {
+            out += ", \"declared\": ";
+            out += std::to_string(*number.declaredSongs);
+        }
         out += ", \"listed\": ";
         out += number.listed ? "true" : "false";
+        if (!number.reason.empty()) {
+            out += ", \"reason\": ";
+            AppendJsonString(out, number.reason);
+        }
         out += '}';
     }
     out += list.numbers.empty() ? "]\n}\n" : "\n  ]\n}\n";
@@ -169,12 +203,15 @@ char AsciiLower(char c) {
 
 }  // namespace
 
-std::string WriteList(const ListToWrite& list, ListFormat format) {
+std::string WriteList(const ListToWrite& list, ListFormat format, WriteReport* report) {
+    WriteReport unread;
+    WriteReport& written = report != nullptr ? *report : unread;
+    written = {};
     switch (format) {
         case ListFormat::Txt:
             return WriteTxt(list);
         case ListFormat::M3u8:
-            return WriteM3u8(list);
+            return WriteM3u8(list, written);
         case ListFormat::Csv:
             return WriteCsv(list);
         case ListFormat::Json:

@@ -56,6 +56,12 @@ void RegexMatcher::Destroy() {
     matches_.reset();
 }
 
+void RegexMatcher::ForgetSubject() {
+    Text().swap(subject_);
+    subjectOffsets_ = GbkOffsets();
+    matches_.reset();
+}
+
 std::unique_ptr<RegexMatcher> RegexMatcher::Copy() const {
     auto copy = std::make_unique<RegexMatcher>();
     copy->expression_ = expression_;

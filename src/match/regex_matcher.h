@@ -24,6 +24,10 @@ public:
 
     // Drops the engine objects and the kept subject; the matcher is then as built.
     void Destroy();
+    // Drops the last run's subject and matches, as if no run had been, but keeps the
+    // compiled pattern: the memory a large subject took goes back once its matches have
+    // been read.
+    void ForgetSubject();
     // A new matcher sharing this one's engine objects, with its own copy of the subject.
     std::unique_ptr<RegexMatcher> Copy() const;
 

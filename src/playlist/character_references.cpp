@@ -59,11 +59,18 @@ std::optional<char32_t> NumericReference(std::string_view digits) {
     return value;
 }
 
+// A reference must not make a control byte out of plain text: an escape sequence for a
+// terminal, a line break inside a file's entry.
+constexpr bool IsControlCharacter(char32_t code) {
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+}
+
 // The character a reference's name stands for, in GBK; none when GBK cannot hold it.
 std::optional<Text> Referenced(std::string_view name) {
     if (!name.empty() && name.front() == '#') {
         const std::optional<char32_t> code = NumericReference(name.substr(1));
-        if (!code || *code == 0 || *code > 0xFFFF || (*code >= 0xD800 && *code <= 0xDFFF)) {
+        if (!code || IsControlCharacter(*code) || *code > 0xFFFF ||
+            (*code >= 0xD800 && *code <= 0xDFFF)) {
             return std::nullopt;
         }
         if (*code < 0x80) {

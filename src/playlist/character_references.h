@@ -9,8 +9,9 @@
 namespace kavuro {
 
 // gbk with every reference "&#NNN;", "&#xHHH;", "&amp;", "&lt;", "&gt;", "&quot;" and
-// "&apos;" replaced by its character in GBK. A reference to a character GBK cannot hold
-// (or to U+0000), an unknown name and anything malformed stay byte for byte.
+// "&apos;" replaced by its character in GBK. A reference to a character GBK cannot hold,
+// to a control character (U+0000-U+001F, U+007F-U+009F), an unknown name and anything
+// malformed stay byte for byte.
 Text DecodeCharacterReferences(std::string_view gbk);
 
 }  // namespace kavuro

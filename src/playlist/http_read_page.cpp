@@ -3,18 +3,14 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <charconv>
-#include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
 
+#include "playlist/curl_share.h"
+#include "playlist/page_address_check.h"
+#include "playlist/page_transfer.h"
 #include "playlist/system_proxy.h"
 
 namespace kavuro {
@@ -26,180 +22,42 @@ constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0
 constexpr long kMaxRedirects = 10;
 constexpr int kPollMs = 50;  // bounds how late a stop request or a stall is seen
 
-// The longest parts an address may have, in bytes.
-constexpr std::size_t kMaxHost = 255;
-constexpr std::size_t kMaxTarget = 2047;  // path, query and fragment
-constexpr std::size_t kMaxUserOrPassword = 127;
-// A Content-Length value this long or longer is not looked at.
-constexpr std::size_t kMaxContentLengthText = 32;
-
-constexpr std::size_t kDefaultReadSize = 10240;
-constexpr std::size_t kMaxReadSize = 102400;
-
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
 struct MultiDeleter {
     void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-struct CurlTextDeleter {
-    void operator()(char* text) const { curl_free(text); }
-};
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
-using CurlText = std::unique_ptr<char, CurlTextDeleter>;
 
-// The internet handle: what every read shares. It is never closed, because a worker
-// thread may still be reading when the process ends.
-struct Internet {
-    CURLSH* share = nullptr;
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-};
-
-void LockShared(CURL*, curl_lock_data data, curl_lock_access, void* internet) {
-    static_cast<Internet*>(internet)->locks[data].lock();
-}
-
-void UnlockShared(CURL*, curl_lock_data data, void* internet) {
-    static_cast<Internet*>(internet)->locks[data].unlock();
-}
-
-// Opened by the first read; a read that cannot open it fails and the next one tries again.
-CURLSH* InternetHandle() {
-    static std::mutex opening;
-    static Internet* internet = nullptr;
-    const std::lock_guard lock(opening);
-    if (internet != nullptr) {
-        return internet->share;
-    }
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-        return nullptr;
-    }
-    auto opened = std::make_unique<Internet>();
-    opened->share = curl_share_init();
-    if (opened->share == nullptr) {
-        return nullptr;
-    }
-    // Connections are not shared: libcurl does not support sharing them between threads,
-    // and HTTP/1.0 closes each one anyway.
-    if (curl_share_setopt(opened->share, CURLSHOPT_LOCKFUNC, LockShared) != CURLSHE_OK ||
-        curl_share_setopt(opened->share, CURLSHOPT_UNLOCKFUNC, UnlockShared) != CURLSHE_OK ||
-        curl_share_setopt(opened->share, CURLSHOPT_USERDATA, opened.get()) != CURLSHE_OK ||
-        curl_share_setopt(opened->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
-        curl_share_setopt(opened->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) !=
-            CURLSHE_OK) {
-        curl_share_cleanup(opened->share);
-        return nullptr;
-    }
-    internet = opened.release();
-    return internet->share;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-           });
-}
-
-std::string UrlPart(CURLU* url, CURLUPart part) {
-    char* text = nullptr;
-    if (curl_url_get(url, part, &text, 0) != CURLUE_OK) {
-        return {};
-    }
-    const CurlText owned(text);
-    return text;
-}
-
-// The address split up, dot segments resolved and nothing escaped; null, with the
-// reason in refusal, when it is not an http or https address whose parts fit.
-UrlHandle ParseAddress(const Text& address, std::string& refusal) {
-    // libcurl would also take "http:/host" and the like.
-    if (!StartsWithNoCase(address, "http://") && !StartsWithNoCase(address, "https://")) {
-        refusal = "the address does not start with http:// or https://";
-        return nullptr;
-    }
-    UrlHandle url(curl_url());
-    if (!url) {
-        refusal = "out of memory";
-        return nullptr;
-    }
-    if (const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0);
-        code != CURLUE_OK) {
-        refusal = std::string("the address cannot be parsed: ") + curl_url_strerror(code);
-        return nullptr;
-    }
-    const std::string query = UrlPart(url.get(), CURLUPART_QUERY);
-    const std::string fragment = UrlPart(url.get(), CURLUPART_FRAGMENT);
-    const std::size_t targetSize = UrlPart(url.get(), CURLUPART_PATH).size() +
-                                   (query.empty() ? 0 : query.size() + 1) +
-                                   (fragment.empty() ? 0 : fragment.size() + 1);
-    if (UrlPart(url.get(), CURLUPART_HOST).size() > kMaxHost) {
-        refusal = "the host name is longer than 255 bytes";
-    } else if (targetSize > kMaxTarget) {
-        refusal = "the path and query are longer than 2047 bytes";
-    } else if (UrlPart(url.get(), CURLUPART_USER).size() > kMaxUserOrPassword ||
-               UrlPart(url.get(), CURLUPART_PASSWORD).size() > kMaxUserOrPassword) {
-        refusal = "the user name or password is longer than 127 bytes";
-    } else {
-        return url;
-    }
-    return nullptr;
-}
-
-// A Content-Length value as a C decimal conversion reads it; none when it holds no
-// number, a negative one or one too large for any body.
-std::optional<std::uint64_t> DeclaredLength(std::string_view text) {
-    text.remove_prefix(std::min(text.find_first_not_of(" \t"), text.size()));
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end == text.data()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// What one read gathers while libcurl runs it.
-class Transfer {
+// Hands libcurl's callbacks to the transfer. No exception may pass through libcurl: one
+// ends the transfer and is thrown again once libcurl has let go.
+class CurlFeed {
 public:
-    Transfer(const PageReadLimits& limits, Clock::time_point start)
-        : limits_(limits),
-          stallBytes_(std::max<std::size_t>(
-              1, static_cast<std::size_t>(
-                     std::chrono::duration_cast<std::chrono::seconds>(limits.stallTime).count()))),
-          windowStart_(start),
-          lastArrival_(start) {}
+    explicit CurlFeed(PageTransfer& transfer) : transfer_(transfer) {}
 
-    // No exception may pass through libcurl: one ends the transfer and is thrown again
-    // once libcurl has let go.
-    static std::size_t OnHeader(char* data, std::size_t, std::size_t size, void* self) {
-        auto& transfer = *static_cast<Transfer*>(self);
+    static std::size_t OnHead(char* data, std::size_t, std::size_t size, void* self) {
+        auto& feed = *static_cast<CurlFeed*>(self);
         try {
-            transfer.Header(std::string_view(data, size));
+            feed.transfer_.HeadLine(std::string_view(data, size), Clock::now());
             return size;
         } catch (...) {
-            transfer.failure_ = std::current_exception();
+            feed.failure_ = std::current_exception();
             return 0;
         }
     }
 
     static std::size_t OnBody(char* data, std::size_t, std::size_t size, void* self) {
-        auto& transfer = *static_cast<Transfer*>(self);
+        auto& feed = *static_cast<CurlFeed*>(self);
         try {
-            return transfer.Body(std::string_view(data, size));
+            return feed.transfer_.BodyBytes(std::string_view(data, size), Clock::now());
         } catch (...) {
-            transfer.failure_ = std::current_exception();
+            feed.failure_ = std::current_exception();
             return 0;
         }
     }
@@ -210,105 +68,8 @@ public:
         }
     }
 
-    // True when fewer bytes than one per second of the stall time arrived within it.
-    bool Stalled(Clock::time_point now) const { return now - windowStart_ >= limits_.stallTime; }
-
-    // True when the current answer's declared length has arrived and nothing has come
-    // since for the quiet time: a server that holds the connection open is done.
-    bool DoneAndQuiet(Clock::time_point now) const {
-        return declaredLength_ && LengthArrived() && now - lastArrival_ >= limits_.quietAfterLength;
-    }
-
-    // Why the body of the current answer is not whole after the transfer ended normally,
-    // or empty when it is.
-    std::string Shortfall() const {
-        if (!headComplete_) {
-            return "the head was cut short";
-        }
-        if (!LengthArrived()) {
-            return "the connection closed after " + std::to_string(body_.size()) + " of " +
-                   std::to_string(*declaredLength_) + " bytes";
-        }
-        return {};
-    }
-
-    bool Capped() const { return capped_; }
-    // Bytes that arrived since the stall window last began.
-    std::size_t BytesInStallWindow() const { return windowBytes_; }
-    // A status line arrived and the blank line after the fields has not.
-    bool HeadBegun() const { return answers_ > 0 && !headComplete_; }
-
-    // Answers other than interim (1xx) ones that have begun.
-    long answers() const { return answers_; }
-
-    Bytes TakeBody() { return std::move(body_); }
-
 private:
-    void Header(std::string_view line) {
-        Arrived(line.size());
-        if (StartsWithNoCase(line, "http/")) {
-            // A new answer begins (after a redirect, say): only the last one's body counts.
-            const std::size_t code = line.find(' ');
-            if (code == std::string_view::npos || line.substr(code + 1, 1) != "1") {
-                ++answers_;
-            }
-            body_.clear();
-            contentLength_.reset();
-            declaredLength_.reset();
-            headComplete_ = false;
-            reserved_ = false;
-        } else if (StartsWithNoCase(line, "content-length:") && !contentLength_) {
-            std::string_view value = line.substr(15);
-            value = value.substr(0, value.find_first_of("\r\n"));
-            value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
-            contentLength_ = value.size() < kMaxContentLengthText ? std::string(value) : "";
-            declaredLength_ = DeclaredLength(value);
-        } else if (line == "\r\n" || line == "\n") {
-            headComplete_ = true;
-        }
-    }
-
-    bool LengthArrived() const {
-        return headComplete_ && (!declaredLength_ || body_.size() >= *declaredLength_);
-    }
-
-    std::size_t Body(std::string_view data) {
-        Arrived(data.size());
-        if (!reserved_) {
-            reserved_ = true;
-            body_.reserve(std::min(
-                ReadSizeForContentLength(contentLength_ ? contentLength_->c_str() : nullptr),
-                limits_.maxBodyBytes));
-        }
-        const std::size_t room =
-            limits_.maxBodyBytes - std::min(body_.size(), limits_.maxBodyBytes);
-        const std::size_t taken = std::min(data.size(), room);
-        body_.append(data.substr(0, taken));
-        capped_ = taken < data.size();
-        return taken;  // less than given ends the transfer at the cap
-    }
-
-    void Arrived(std::size_t size) {
-        lastArrival_ = Clock::now();
-        windowBytes_ += size;
-        if (windowBytes_ >= stallBytes_) {
-            windowBytes_ = 0;
-            windowStart_ = Clock::now();
-        }
-    }
-
-    const PageReadLimits& limits_;
-    const std::size_t stallBytes_;  // at least this many bytes per stall time
-    Clock::time_point windowStart_;
-    Clock::time_point lastArrival_;
-    std::size_t windowBytes_ = 0;
-    long answers_ = 0;
-    std::optional<std::string> contentLength_;     // of the current answer, "" when too long
-    std::optional<std::uint64_t> declaredLength_;  // its value, when it is a number
-    bool headComplete_ = false;                    // the current answer's blank line came
-    bool reserved_ = false;
-    bool capped_ = false;
-    Bytes body_;
+    PageTransfer& transfer_;
     std::exception_ptr failure_;
 };
 
@@ -337,7 +98,7 @@ long Milliseconds(std::chrono::milliseconds duration) {
 }
 
 bool Configure(CURL* easy, CURLU* url, CURLSH* internet, curl_slist* headers,
-               curl_slist* proxyHeaders, char* errorText, Transfer& transfer,
+               curl_slist* proxyHeaders, char* errorText, CurlFeed& feed,
                const PageReadLimits& limits) {
     // clang-format off
     return curl_easy_setopt(easy, CURLOPT_CURLU, url) == CURLE_OK &&
@@ -363,10 +124,10 @@ bool Configure(CURL* easy, CURLU* url, CURLSH* internet, curl_slist* headers,
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                          Milliseconds(limits.connectTimeout)) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, Milliseconds(limits.totalTime)) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, Transfer::OnHeader) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Transfer::OnBody) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, CurlFeed::OnHead) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &feed) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CurlFeed::OnBody) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &feed) == CURLE_OK;
     // clang-format on
 }
 
@@ -374,7 +135,18 @@ enum class Ending { Finished, Stopped, Stalled, DoneAndQuiet, Failed };
 
 // Runs the transfer until libcurl finishes it (its result in result) or the reader's own
 // limits or a stop end it.
-Ending Drive(CURLM* multi, const std::stop_token& stop, const Transfer& transfer,
+// A redirect libcurl has followed is no answer that is done: its target may take longer
+// than the quiet time to answer. (One the server holds open after its declared length,
+// libcurl would follow only at the close; it ends the read as other answers do.)
+bool DoneAndQuiet(CURL* easy, const PageTransfer& transfer, Clock::time_point now) {
+    long redirects = 0;
+    return transfer.DoneAndQuiet(now) &&
+           (!transfer.IsRedirect() ||
+            curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects) != CURLE_OK ||
+            redirects < transfer.Answers());
+}
+
+Ending Drive(CURLM* multi, CURL* easy, const std::stop_token& stop, const PageTransfer& transfer,
              CURLcode& result) {
     for (;;) {
         int running = 0;
@@ -394,7 +166,7 @@ Ending Drive(CURLM* multi, const std::stop_token& stop, const Transfer& transfer
             return Ending::Stopped;
         }
         const Clock::time_point now = Clock::now();
-        if (transfer.DoneAndQuiet(now)) {
+        if (DoneAndQuiet(easy, transfer, now)) {
             return Ending::DoneAndQuiet;
         }
         if (transfer.Stalled(now)) {
@@ -407,8 +179,8 @@ Ending Drive(CURLM* multi, const std::stop_token& stop, const Transfer& transfer
 }
 
 // Why a read that ended this way did not give a whole answer; empty when it did.
-std::string Failure(Ending ending, CURLcode result, const char* errorText, const Transfer& transfer,
-                    const PageReadLimits& limits) {
+std::string Failure(Ending ending, CURLcode result, const char* errorText,
+                    const PageTransfer& transfer, const PageReadLimits& limits) {
     switch (ending) {
         case Ending::DoneAndQuiet:
             return {};
@@ -424,6 +196,9 @@ std::string Failure(Ending ending, CURLcode result, const char* errorText, const
             return "libcurl failed";
         case Ending::Finished:
             break;
+    }
+    if (result == CURLE_TOO_MANY_REDIRECTS) {
+        return "too many redirects (more than " + std::to_string(kMaxRedirects) + ")";
     }
     if (result == CURLE_WRITE_ERROR && transfer.Capped()) {
         return "the body reached the cap of " + std::to_string(limits.maxBodyBytes) + " bytes";
@@ -447,18 +222,14 @@ PageAnswer Refused(std::string reason) {
 }  // namespace
 
 PageAnswer HttpReadPage(const Text& address, std::stop_token stop, const PageReadLimits& limits) {
-    if (address.empty()) {
-        return Refused("the address is empty");
+    CheckedAddress checked = CheckPageAddress(address);
+    if (!checked.url) {
+        return Refused(std::move(checked.refusal));
     }
     if (stop.stop_requested()) {
         return Refused("stopped");
     }
-    std::string refusal;
-    const UrlHandle url = ParseAddress(address, refusal);
-    if (!url) {
-        return Refused(std::move(refusal));
-    }
-    CURLSH* internet = InternetHandle();
+    CURLSH* internet = ProcessCurlShare();
     if (internet == nullptr) {
         return Refused("libcurl cannot be set up");
     }
@@ -470,9 +241,10 @@ PageAnswer HttpReadPage(const Text& address, std::stop_token stop, const PageRea
     if (!easy || !multi || !headers || !proxyHeaders) {
         return Refused("libcurl cannot be set up");
     }
-    Transfer transfer(limits, Clock::now());
-    if (!Configure(easy.get(), url.get(), internet, headers.get(), proxyHeaders.get(), errorText,
-                   transfer, limits)) {
+    PageTransfer transfer(limits, Clock::now());
+    CurlFeed feed(transfer);
+    if (!Configure(easy.get(), checked.url.get(), internet, headers.get(), proxyHeaders.get(),
+                   errorText, feed, limits)) {
         return Refused("libcurl cannot be set up");
     }
     // Where users set their proxy in the system's settings (Windows) and not in the
@@ -490,9 +262,9 @@ PageAnswer HttpReadPage(const Text& address, std::stop_token stop, const PageRea
         if (!attached.ok()) {
             return Refused("libcurl cannot be set up");
         }
-        ending = Drive(multi.get(), stop, transfer, result);
+        ending = Drive(multi.get(), easy.get(), stop, transfer, result);
     }
-    transfer.RethrowFailure();
+    feed.RethrowFailure();
     const std::string failure = Failure(ending, result, errorText, transfer, limits);
 
     // A redirect followed to a server that never answered leaves no answer, though
@@ -502,30 +274,18 @@ PageAnswer HttpReadPage(const Text& address, std::stop_token stop, const PageRea
     PageAnswer answer;
     if (curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
         curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_COUNT, &redirects) == CURLE_OK &&
-        status != 0 && transfer.answers() > redirects) {
+        status != 0 && transfer.Answers() > redirects) {
         answer.answered = true;
         answer.status = status;
         answer.body = transfer.TakeBody();
         answer.complete = failure.empty();
-        answer.reason = failure.empty() ? "" : "incomplete: " + failure;
+        answer.tooManyRedirects = result == CURLE_TOO_MANY_REDIRECTS;
+        answer.reason =
+            failure.empty() || answer.tooManyRedirects ? failure : "incomplete: " + failure;
     } else {
         answer.reason = failure.empty() ? "no answer" : failure;
     }
     return answer;
-}
-
-std::size_t ReadSizeForContentLength(const char* contentLength) {
-    if (contentLength == nullptr) {
-        return kDefaultReadSize;
-    }
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(contentLength, &end, 10);
-    if (errno == ERANGE || end == contentLength || value <= 0 || value > INT32_MAX) {
-        return kDefaultReadSize;
-    }
-    return value + 1 <= static_cast<long long>(kMaxReadSize) ? static_cast<std::size_t>(value + 1)
-                                                             : kMaxReadSize;
 }
 
 }  // namespace kavuro

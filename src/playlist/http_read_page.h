@@ -19,6 +19,8 @@ struct PageAnswer {
     // The body arrived whole: the transfer ended normally (or the declared length had
     // arrived) and no fewer bytes than a Content-Length declared came.
     bool complete = false;
+    // The last answer was a redirect past the limit: its status is no page's.
+    bool tooManyRedirects = false;
     // Why the read failed or the body is incomplete, in plain English; empty when
     // complete. For tests and the command-line lister, never shown in the window.
     std::string reason;
@@ -35,16 +37,11 @@ struct PageReadLimits {
 };
 
 // Blocks until the answer is complete, fails, or stop is requested (then it returns
-// within 100 ms with what had arrived). An empty address, one that does not start with
-// "http://" or "https://", or one whose host (over 255 bytes), target (over 2047) or user
-// name or password (over 127) is too long, gives the empty answer without touching the
-// network. Redirects are followed to http and https only, at most 10. A request through
-// a proxy (libcurl's proxy environment) carries "Pragma: no-cache": no cache answers it.
+// within 100 ms with what had arrived). An address CheckPageAddress refuses gives the
+// empty answer without touching the network. Redirects are followed to http and https
+// only, at most 10; the answer past the tenth says so. A request through a proxy
+// (libcurl's proxy environment) carries "Pragma: no-cache": no cache answers it.
 PageAnswer HttpReadPage(const Text& address, std::stop_token stop = {},
                         const PageReadLimits& limits = {});
-
-// Bytes asked for per read, from the Content-Length field's text (null when missing):
-// 10240 when missing, unusable or <= 0; value + 1 up to 102400; else 102400.
-std::size_t ReadSizeForContentLength(const char* contentLength);
 
 }  // namespace kavuro

@@ -11,14 +11,13 @@
 #include "playlist/character_references.h"
 #include "playlist/fetch_texts.h"
 #include "playlist/playlist_pattern.h"
+#include "window/list_columns.h"
 
 namespace kavuro {
 
 namespace {
 
 constexpr std::int32_t kStatusPart = 0;
-constexpr std::int32_t kNameColumn = 0;
-constexpr std::int32_t kAddressColumn = 1;
 enum SongField : std::int32_t { kSinger = 1, kSongName = 2, kSongAddress = 3 };
 
 // Pasted text must not add query fields or break the request line, so every byte but
@@ -57,7 +56,9 @@ std::optional<Failure> UnusableAnswer(const PageAnswer& answer, const Text& boxT
     if (answer.status < 200 || answer.status > 299) {
         return Failure{ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kServerReturned,
                                    IntegerToText(static_cast<std::int32_t>(answer.status))),
-                       "the server answered " + std::to_string(answer.status)};
+                       answer.tooManyRedirects
+                           ? answer.reason
+                           : "the server answered " + std::to_string(answer.status)};
     }
     if (!answer.complete) {
         return Failure{ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kIncomplete),
@@ -66,25 +67,78 @@ std::optional<Failure> UnusableAnswer(const PageAnswer& answer, const Text& boxT
     return std::nullopt;
 }
 
-// Whether an answer without songs is a playlist all the same (a user with no songs), not
-// a login page, an error page served as a success or a changed format. '<' is never the
-// second byte of a GBK character, so the marks are found by bytes, not by characters.
-bool IsPlaylistAnswer(std::string_view answer) {
-    constexpr std::array<std::string_view, 2> kMarks = {"<playlist", "<xmusicnum>"};
-    const auto lower = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    for (std::size_t tag = answer.find('<'); tag != std::string_view::npos;
+// What an answer's markup says of it, found by bytes: '<' is never the second byte of a
+// GBK character.
+struct PlaylistMarks {
+    // A playlist all the same when no song is found (a user with no songs), not a login
+    // page, an error page served as a success or a changed format.
+    bool isPlaylist = false;
+    std::optional<std::size_t> firstOpening;    // of "<playlist"
+    std::optional<std::size_t> lastClosing;     // of "</playlist"
+    std::optional<std::int64_t> declaredSongs;  // the first <xmusicnum>'s number
+};
+
+// The number an <xmusicnum> element holds, plain or in CDATA, blanks around it allowed.
+std::optional<std::int64_t> DeclaredSongs(std::string_view content) {
+    constexpr std::string_view kCdata = "<![CDATA[";
+    if (content.starts_with(kCdata)) {
+        content.remove_prefix(kCdata.size());
+    }
+    content.remove_prefix(std::min(content.find_first_not_of(" \t\r\n"), content.size()));
+    const std::size_t digits = std::min(content.find_first_not_of("0123456789"), content.size());
+    if (digits == 0 || digits > 10) {
+        return std::nullopt;
+    }
+    return std::stoll(std::string(content.substr(0, digits)));
+}
+
+// A real answer names its count and opens its playlist near the top and closes it at the
+// end, so both searches stop early on one.
+PlaylistMarks FindPlaylistMarks(std::string_view answer) {
+    constexpr std::string_view kOpening = "<playlist";
+    constexpr std::string_view kClosing = "</playlist";
+    constexpr std::string_view kSongCount = "<xmusicnum>";
+    PlaylistMarks marks;
+    bool countSeen = false;
+    for (std::size_t tag = answer.find('<');
+         tag != std::string_view::npos && !(marks.firstOpening && countSeen);
          tag = answer.find('<', tag + 1)) {
-        for (const std::string_view mark : kMarks) {
-            const std::string_view here = answer.substr(tag, mark.size());
-            if (std::equal(here.begin(), here.end(), mark.begin(), mark.end(),
-                           [&](char a, char b) { return lower(a) == b; })) {
-                return true;
-            }
+        const std::string_view here = answer.substr(tag);
+        if (StartsWithNoCase(here, kOpening)) {
+            marks.firstOpening = marks.firstOpening.value_or(tag);
+        } else if (!countSeen && StartsWithNoCase(here, kSongCount)) {
+            countSeen = true;
+            marks.declaredSongs = DeclaredSongs(here.substr(kSongCount.size()));
         }
     }
-    return false;
+    marks.isPlaylist = marks.firstOpening || countSeen;
+    for (std::size_t end = answer.size(); end > 0;) {
+        const std::size_t tag = answer.rfind('<', end - 1);
+        if (tag == std::string_view::npos) {
+            break;
+        }
+        if (StartsWithNoCase(answer.substr(tag), kClosing)) {
+            marks.lastClosing = tag;
+            break;
+        }
+        end = tag;
+    }
+    return marks;
+}
+
+// An answer whose playlist stops before its closing tag was cut short, though the
+// connection ended as if it were whole: songs and the list's opening must be closed after.
+bool PlaylistCutShort(const PlaylistMarks& marks, std::optional<std::size_t> lastSongEnd) {
+    const std::optional<std::size_t> mustCloseAfter =
+        lastSongEnd ? lastSongEnd : marks.firstOpening;
+    return mustCloseAfter && (!marks.lastClosing || *marks.lastClosing < *mustCloseAfter);
+}
+
+// The answer as text. A zero byte is read as a stray byte, shown as GBK shows what it
+// cannot hold: BytesToText would end the text there and lose the songs after it.
+Text AnswerText(Bytes body) {
+    std::replace(body.begin(), body.end(), '\0', '?');
+    return BytesToText(std::move(body));
 }
 
 // The window as one fetch sees it: once stop is requested, every operation is skipped,
@@ -113,6 +167,11 @@ public:
             window_.SetCellText(row, column, text);
         }
     }
+    void SetSongFields(std::int32_t row, const SongFields& fields) {
+        if (!Stopped()) {
+            window_.SetSongFields(row, fields);
+        }
+    }
 
 private:
     WindowOperations& window_;
@@ -130,7 +189,8 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
     // The closing text names the box as it was read here: a second read could show a
     // number the user typed since (or the box emptied by focus) instead of the one fetched.
     const Text boxText = window.EditBoxText();
-    const Text address = ConcatTexts(addressPrefix, EscapeQueryValue(TrimBothEnds(boxText)));
+    const Text qqNumber = TrimBothEnds(boxText);
+    const Text address = ConcatTexts(addressPrefix, EscapeQueryValue(qqNumber));
 
     PageAnswer answer = HttpReadPage(address, stop, limits);
     if (window.Stopped()) {
@@ -138,42 +198,58 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
     }
     if (std::optional<Failure> failure = UnusableAnswer(answer, boxText)) {
         window.SetStatusText(failure->statusText);
-        return {
-            .kind = FetchOutcome::Kind::Failed, .songs = 0, .reason = std::move(failure->reason)};
+        return {.kind = FetchOutcome::Kind::Failed,
+                .songs = 0,
+                .reason = std::move(failure->reason),
+                .declaredSongs = std::nullopt};
     }
 
-    Text answerText = BytesToText(std::move(answer.body));
+    Text answerText = AnswerText(std::move(answer.body));
     std::int32_t count = 0;
+    std::optional<std::int64_t> declaredSongs;
+    // A read answer that cannot be listed: the list keeps its rows.
+    const auto failed = [&](std::string_view statusTail, std::string reason) -> FetchOutcome {
+        if (window.Stopped()) {
+            return {};
+        }
+        window.SetStatusText(ConcatTexts(fetch_texts::kQQ, boxText, statusTail));
+        return {.kind = FetchOutcome::Kind::Failed,
+                .songs = 0,
+                .reason = std::move(reason),
+                .declaredSongs = declaredSongs};
+    };
     if (!answerText.empty()) {
+        // Asked before the answer is handed to the matcher.
+        const PlaylistMarks marks = FindPlaylistMarks(answerText);
+        declaredSongs = marks.declaredSongs;
         // Held from the run to the last row, so that a cancelled fetch still finishing a row
         // cannot interleave with this one. A run cut short by its time limit leaves the
         // list as it was, like an answer cut short.
-        // Found at once in a real answer, which names its playlist near the top; asked
-        // before the answer is handed to the matcher.
-        const bool isPlaylist = IsPlaylistAnswer(answerText);
         const std::lock_guard inUse(matcher.inUse);
         RegexMatcher& regex = matcher.matcher;
+        // The answer and its matches take three times the answer's size: however the
+        // fetch ends, that memory goes back then, not at the next fetch.
+        struct ForgetSubjectAtEnd {
+            RegexMatcher& matcher;
+            ~ForgetSubjectAtEnd() { matcher.ForgetSubject(); }
+        } forgetSubjectAtEnd{regex};
         regex.Run(Text(kPlaylistPattern), std::move(answerText));
         if (!regex.Complete()) {
-            if (window.Stopped()) {
-                return {};
-            }
-            window.SetStatusText(ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kIncomplete));
-            return {.kind = FetchOutcome::Kind::Failed,
-                    .songs = 0,
-                    .reason = "matching the answer took too long"};
+            return failed(fetch_texts::kIncomplete, "matching the answer took too long");
         }
         count = regex.MatchCount();
+        std::optional<std::size_t> lastSongEnd;
+        if (std::int32_t position = -1; count > 0) {
+            const Text lastSong = regex.MatchText(count, &position);
+            lastSongEnd = static_cast<std::size_t>(position) + lastSong.size();
+        }
+        if (PlaylistCutShort(marks, lastSongEnd)) {
+            return failed(fetch_texts::kIncomplete,
+                          "incomplete: the playlist has no closing </playlist>");
+        }
         // The list is cleared only for a playlist, so an unrecognised answer keeps it.
-        if (count == 0 && !isPlaylist) {
-            if (window.Stopped()) {
-                return {};
-            }
-            window.SetStatusText(
-                ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kUnrecognised));
-            return {.kind = FetchOutcome::Kind::Failed,
-                    .songs = 0,
-                    .reason = "the answer is not a playlist"};
+        if (count == 0 && !marks.isPlaylist) {
+            return failed(fetch_texts::kUnrecognised, "the answer is not a playlist");
         }
         window.DeleteAllRows();
         for (std::int32_t song = 1; song <= count && !window.Stopped(); ++song) {
@@ -184,9 +260,10 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
             const Text songAddress = regex.SubmatchText(song, kSongAddress);
             window.SetStatusText(ConcatTexts(songName, fetch_texts::kNameSingerSeparator, singer,
                                              fetch_texts::kAddressLabel, songAddress));
-            window.SetCellText(row, kNameColumn,
+            window.SetCellText(row, kNameAndSingerColumn,
                                ConcatTexts(songName, fetch_texts::kRowNameSingerSeparator, singer));
             window.SetCellText(row, kAddressColumn, songAddress);
+            window.SetSongFields(row, {songName, singer, qqNumber});
         }
     }
     if (window.Stopped()) {
@@ -194,7 +271,16 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
     }
     window.SetStatusText(
         ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kDoneTotal, IntegerToText(count)));
-    return {.kind = FetchOutcome::Kind::Listed, .songs = count, .reason = {}};
+    // A song the engine passed over (a line it gave up on) is missing from a list that
+    // looks whole; the window's text stays as it is, the caller can say so.
+    std::string reason;
+    if (declaredSongs && *declaredSongs != count) {
+        reason = "declared " + std::to_string(*declaredSongs) + ", read " + std::to_string(count);
+    }
+    return {.kind = FetchOutcome::Kind::Listed,
+            .songs = count,
+            .reason = std::move(reason),
+            .declaredSongs = declaredSongs};
 }
 
 }  // namespace kavuro

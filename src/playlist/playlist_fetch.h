@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -32,7 +33,11 @@ struct FetchOutcome {
     };
     Kind kind = Kind::Cancelled;
     std::int32_t songs = 0;  // rows listed, when Listed
-    std::string reason;      // why it failed, in plain English, when Failed
+    // Why it failed, in plain English, when Failed; when Listed, what the window's text
+    // does not say (fewer or more songs than the answer declared); empty otherwise.
+    std::string reason;
+    // The song count the answer declared (<xmusicnum>), when it was read and held one.
+    std::optional<std::int64_t> declaredSongs;
 };
 
 // One fetch, from "获取中.." to the closing total, asking addressPrefix (see

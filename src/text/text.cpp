@@ -87,6 +87,14 @@ Text BytesToText(Bytes bytes) {
     return bytes;
 }
 
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return FoldAsciiCase(static_cast<unsigned char>(a)) ==
+                      FoldAsciiCase(static_cast<unsigned char>(b));
+           });
+}
+
 std::int32_t FindText(std::string_view haystack, std::string_view needle,
                       std::optional<std::int32_t> start, bool ignoreCase) {
     const std::size_t length = haystack.size();

@@ -50,6 +50,10 @@ Text BytesToText(Bytes bytes);
 std::int32_t FindText(std::string_view haystack, std::string_view needle,
                       std::optional<std::int32_t> start = std::nullopt, bool ignoreCase = false);
 
+// Whether text starts with prefix, folding only A-Z: for protocol words and tags, which
+// are ASCII.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+
 // True for a byte that starts a double-byte GBK character.
 constexpr bool IsLeadByte(unsigned char byte) {
     return byte >= 0x80;

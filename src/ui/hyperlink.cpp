@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QUrl>
 
+#include "ui/ui_texts.h"
+
 namespace kavuro {
 namespace {
 
@@ -65,7 +67,7 @@ Hyperlink::Hyperlink(const QString& text, const QString& address, QWidget* paren
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(shownText());
-    setAccessibleDescription(QStringLiteral("打开网页 %1").arg(address_));
+    setAccessibleDescription(ui_texts::kLinkDescription.arg(address_));
 }
 
 QString Hyperlink::shownText() const {

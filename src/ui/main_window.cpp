@@ -16,9 +16,10 @@
 
 #include "build_settings.h"
 #include "ui/hyperlink.h"
-#include "ui/qt_window_operations.h"
 #include "ui/song_list.h"
+#include "ui/store_view.h"
 #include "ui/typed_digits_filter.h"
+#include "ui/ui_texts.h"
 
 namespace kavuro {
 namespace {
@@ -41,7 +42,7 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint) {
-    setWindowTitle(QStringLiteral("Kavuro"));
+    setWindowTitle(ui_texts::kWindowTitle);
     setWindowIcon(QIcon(QStringLiteral(":/kavuro/kavuro.png")));
     store_ = std::make_shared<WindowStore>(Text(kInitialQqNumber));
     auto* client = new QWidget(this);
@@ -51,24 +52,24 @@ MainWindow::MainWindow(QWidget* parent)
     // overlap and before the ones that may overlap it.
     const QString homepage =
         QString::fromUtf8(HomepageUrl().data(), static_cast<qsizetype>(HomepageUrl().size()));
-    auto* link2 = new Hyperlink(QStringLiteral("关注作者博客"), homepage, client);
+    auto* link2 = new Hyperlink(ui_texts::kAuthorBlogLink, homepage, client);
     link2->setObjectName(QStringLiteral("超级链接框2"));
     link2->setGeometry(360, 0, 120, 32);
-    auto* link1 = new Hyperlink(QStringLiteral("点击下载更多"), homepage, client);
+    auto* link1 = new Hyperlink(ui_texts::kDownloadMoreLink, homepage, client);
     link1->setObjectName(QStringLiteral("超级链接框1"));
     link1->setGeometry(240, 0, 112, 32);
 
     // Never added to a menu bar: it serves only as the list's pop-up.
     menu_ = new QMenu(QStringLiteral("c"), this);
     menu_->setObjectName(QStringLiteral("c"));
-    menu_->setAccessibleName(QStringLiteral("歌曲列表菜单"));
-    QAction* copyNameAndSinger = menu_->addAction(QStringLiteral("复制歌曲名/歌手"));
-    QAction* copyAddress = menu_->addAction(QStringLiteral("复制歌曲地址"));
-    QAction* clearAll = menu_->addAction(QStringLiteral("全部清空"));
-    menu_->addSeparator();
-    QAction* copyAll = menu_->addAction(QStringLiteral("复制全部"));
-    QAction* saveList = menu_->addAction(QStringLiteral("保存列表…"));
-    menuActions_ = {copyNameAndSinger, copyAddress, clearAll, copyAll, saveList};
+    menu_->setAccessibleName(ui_texts::kMenuName);
+    for (const auto& [item, text] : ui_texts::kMenuItems) {
+        if (item == MenuItem::CopyAll) {
+            menu_->addSeparator();
+        }
+        menuActions_[static_cast<std::size_t>(item)] = menu_->addAction(text);
+    }
+    QAction* saveList = menuAction(MenuItem::SaveList);
     // The item only shows the key: its enabled state is set at each right click, so the
     // window's own shortcut takes the key, and the command itself skips an empty list.
     const QKeySequence save(Qt::CTRL | Qt::Key_S);
@@ -79,32 +80,32 @@ MainWindow::MainWindow(QWidget* parent)
     auto* status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("状态条1"));
     status->setSizeGripEnabled(false);
-    status->setAccessibleName(QStringLiteral("状态栏"));
+    status->setAccessibleName(ui_texts::kStatusBarName);
     statusPart_ = new QLabel(status);
     statusPart_->setTextFormat(Qt::PlainText);  // fetched song names are never markup
     statusPart_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     // Named by its text, so that a screen reader hears each new status.
-    statusPart_->setAccessibleDescription(QStringLiteral("获取的进度和歌曲总数"));
+    statusPart_->setAccessibleDescription(ui_texts::kStatusPartDescription);
     status->addPermanentWidget(statusPart_, 1);
     setStatusBar(status);
 
-    button_ = new QPushButton(QStringLiteral("获取"), client);
+    button_ = new QPushButton(ui_texts::kFetchButton, client);
     button_->setObjectName(QStringLiteral("按钮1"));
     button_->setGeometry(152, 5, 72, 25);
     button_->setAutoDefault(false);
     button_->setDefault(false);
-    button_->setAccessibleName(QStringLiteral("获取"));
-    button_->setAccessibleDescription(QStringLiteral("获取这个 QQ 号码的空间音乐列表"));
+    button_->setAccessibleName(ui_texts::kFetchButton);
+    button_->setAccessibleDescription(ui_texts::kFetchButtonDescription);
 
     editBox_ = new QLineEdit(Latin1(kInitialQqNumber), client);
     editBox_->setObjectName(QStringLiteral("编辑框1"));
     editBox_->setGeometry(34, 5, 104, 24);
     editBox_->installEventFilter(new TypedDigitsFilter(editBox_));
     editBox_->installEventFilter(this);
-    editBox_->setAccessibleName(QStringLiteral("QQ 号码"));
-    editBox_->setAccessibleDescription(QStringLiteral("要获取其空间音乐列表的 QQ 号码"));
+    editBox_->setAccessibleName(ui_texts::kEditBoxName);
+    editBox_->setAccessibleDescription(ui_texts::kEditBoxDescription);
 
-    auto* label = new QLabel(QStringLiteral("QQ:"), client);
+    auto* label = new QLabel(ui_texts::kQqLabel, client);
     label->setObjectName(QStringLiteral("标签1"));
     label->setGeometry(13, 4, 30, 31);
     label->setTextFormat(Qt::PlainText);
@@ -117,9 +118,8 @@ MainWindow::MainWindow(QWidget* parent)
     list_ = new SongList(store_, client);
     list_->setObjectName(QStringLiteral("超级列表框1"));
     list_->setGeometry(5, 39, 475, 225);
-    list_->setAccessibleName(QStringLiteral("歌曲列表"));
-    list_->setAccessibleDescription(
-        QStringLiteral("每行一首歌：歌曲名/歌手和歌曲地址。菜单键或 Shift+F10 打开复制菜单"));
+    list_->setAccessibleName(ui_texts::kListName);
+    list_->setAccessibleDescription(ui_texts::kListDescription);
 
     // The label was created after the edit box and would cover its left edge.
     editBox_->raise();

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "ui/qt_text.h"
+#include "ui/ui_texts.h"
 
 namespace kavuro {
 
@@ -27,7 +28,7 @@ bool QtCommandPlatform::SetClipboardText(const Text& text) {
 }
 
 void QtCommandPlatform::ShowMessage(const Text& text) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("信息："), ToQString(text),
+    QMessageBox box(QMessageBox::NoIcon, ui_texts::kMessageCaption, ToQString(text),
                     QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
@@ -35,19 +36,13 @@ void QtCommandPlatform::ShowMessage(const Text& text) {
 }
 
 std::optional<SaveChoice> QtCommandPlatform::ChooseSaveFile() {
-    static const std::array<std::pair<ListFormat, QString>, 4> kFilters{{
-        {ListFormat::Txt, QStringLiteral("文本 (*.txt)")},
-        {ListFormat::M3u8, QStringLiteral("M3U8 播放列表 (*.m3u8)")},
-        {ListFormat::Csv, QStringLiteral("CSV 表格 (*.csv)")},
-        {ListFormat::Json, QStringLiteral("JSON (*.json)")},
-    }};
     QStringList filters;
-    for (const auto& filter : kFilters) {
+    for (const auto& filter : ui_texts::kSaveFilters) {
         filters << filter.second;
     }
     // Qt's own dialog on every platform: it looks the same everywhere and can be driven
     // like any other widget.
-    QFileDialog dialog(nullptr, QStringLiteral("保存列表"));
+    QFileDialog dialog(nullptr, ui_texts::kSaveDialogCaption);
     dialog.setObjectName(QStringLiteral("保存列表"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -58,7 +53,7 @@ std::optional<SaveChoice> QtCommandPlatform::ChooseSaveFile() {
     // question before replacing a file is asked of the file that is written.
     const auto formatOf = [&](const QString& filter) {
         const qsizetype index = std::max<qsizetype>(filters.indexOf(filter), 0);
-        return kFilters[static_cast<std::size_t>(index)].first;
+        return ui_texts::kSaveFilters[static_cast<std::size_t>(index)].first;
     };
     const auto suffixOf = [&](const QString& filter) {
         const std::string_view name = FormatName(formatOf(filter));

@@ -12,11 +12,10 @@
 #include <utility>
 
 #include "ui/qt_text.h"
+#include "window/list_columns.h"
 
 namespace kavuro {
 namespace {
-
-constexpr int kColumns = 2;
 
 // Shows a cell's whole text as its tip only when the column cuts it, as a report-style
 // list's info tips do.
@@ -55,7 +54,7 @@ int SongListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int SongListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumns;
+    return parent.isValid() ? 0 : kListColumns;
 }
 
 QVariant SongListModel::data(const QModelIndex& index, int role) const {
@@ -66,11 +65,11 @@ QVariant SongListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant SongListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= kColumns) {
+    if (orientation != Qt::Horizontal || section < 0 || section >= kListColumns) {
         return QAbstractTableModel::headerData(section, orientation, role);
     }
     if (role == Qt::DisplayRole) {
-        return section == 0 ? QStringLiteral("歌曲名/歌手") : QStringLiteral("歌曲地址");
+        return ToQString(Text(kColumnHeaders[static_cast<std::size_t>(section)]));
     }
     if (role == Qt::TextAlignmentRole) {
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
@@ -93,7 +92,7 @@ void SongListModel::Show(const WindowStore::Changes& changes) {
     }
     const int lastChanged = std::min(changes.lastChanged, shownRows_ - 1);
     if (!changes.cleared && changes.firstChanged <= lastChanged) {
-        emit dataChanged(index(changes.firstChanged, 0), index(lastChanged, kColumns - 1),
+        emit dataChanged(index(changes.firstChanged, 0), index(lastChanged, kListColumns - 1),
                          {Qt::DisplayRole, Qt::ToolTipRole});
     }
     if (changes.rows > shownRows_) {

@@ -22,6 +22,14 @@ namespace kavuro {
 // CopyAll).
 enum class MenuItem { CopyNameAndSinger, CopyAddress, ClearAll, CopyAll, SaveList };
 
+// What a listed song was made of, kept beside its row for the exports (title and artist
+// apart, whose list it is); the list shows none of it. Texts are GBK.
+struct SongFields {
+    Text name;
+    Text singer;
+    Text qqNumber;  // as it was asked for
+};
+
 class WindowOperations {
 public:
     virtual ~WindowOperations() = default;
@@ -37,6 +45,10 @@ public:
     // The whole text of one cell, however long; "" for an empty cell or a missing row
     // (row -1 included).
     virtual Text CellText(std::int32_t row, std::int32_t column) = 0;
+    // Keeps a row's song fields beside its cells. A row that does not exist is ignored.
+    virtual void SetSongFields(std::int32_t row, const SongFields& fields) = 0;
+    // A row's song fields; empty ones for a row without them or a missing row.
+    virtual SongFields SongFieldsOf(std::int32_t row) = 0;
     // Removes every row; afterwards no row is selected.
     virtual void DeleteAllRows() = 0;
     virtual std::int32_t RowCount() = 0;

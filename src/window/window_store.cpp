@@ -2,35 +2,160 @@
 
 #include <algorithm>
 #include <limits>
-#include <system_error>
-#include <type_traits>
 #include <utility>
 
-namespace kavuro {
-namespace {
+#include "window/list_columns.h"
 
-bool IsColumn(std::int32_t column) {
-    return column == 0 || column == 1;
+namespace kavuro {
+
+WindowStore::WindowStore(Text editText) : rows_(kRowFields), editText_(std::move(editText)) {}
+
+bool WindowStore::Usable(const Caller& caller) const {
+    return !caller.revoked_ && !closed_;
 }
 
-// Freeing a hundred thousand rows takes tens of milliseconds, a visible stall when the
-// user clears the list on the UI thread: a long list is freed on a thread of its own.
-constexpr std::size_t kFreeAsideRows = 10'000;
+bool WindowStore::IsCell(std::int32_t row, std::int32_t column) const {
+    return row >= 0 && row < rows_.Count() && column >= 0 && column < kListColumns;
+}
 
-void FreeAside(WindowStore::Rows rows) {
-    if (rows.size() < kFreeAsideRows) {
+void WindowStore::Revoke(Caller& caller) {
+    const std::lock_guard lock(mutex_);
+    caller.revoked_ = true;
+}
+
+void WindowStore::SetStatus(const Caller& caller, Text text) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!Usable(caller)) {
+            return;
+        }
+        std::swap(status_, text);
+        statusChanged_ = true;
+        Changed();
+    }
+    // The old text is freed here, after the lock.
+}
+
+std::int32_t WindowStore::AppendRow(const Caller& caller) {
+    const std::lock_guard lock(mutex_);
+    if (!Usable(caller) || rows_.Count() == std::numeric_limits<std::int32_t>::max()) {
+        return -1;
+    }
+    rows_.Append();
+    Changed();
+    return rows_.Count() - 1;
+}
+
+void WindowStore::SetCell(const Caller& caller, std::int32_t row, std::int32_t column,
+                          std::string_view text) {
+    const std::lock_guard lock(mutex_);
+    if (!Usable(caller) || !IsCell(row, column)) {
         return;
     }
-    try {
-        std::thread([gone = std::move(rows)] {}).detach();
-    } catch (const std::system_error&) {
-        // No thread: freed here after all.
+    rows_.Set(row, column, text);
+    if (row < shownRows_) {
+        if (firstChanged_ > lastChanged_) {
+            firstChanged_ = row;
+            lastChanged_ = row;
+        } else {
+            firstChanged_ = std::min(firstChanged_, row);
+            lastChanged_ = std::max(lastChanged_, row);
+        }
     }
+    Changed();
 }
 
-}  // namespace
+Text WindowStore::Cell(const Caller& caller, std::int32_t row, std::int32_t column) const {
+    const std::lock_guard lock(mutex_);
+    if (!Usable(caller) || !IsCell(row, column)) {
+        return {};
+    }
+    return Text(rows_.Get(row, column));
+}
 
-WindowStore::WindowStore(Text editText) : editText_(std::move(editText)) {}
+void WindowStore::SetSongFields(const Caller& caller, std::int32_t row, const SongFields& fields) {
+    const std::lock_guard lock(mutex_);
+    if (!Usable(caller) || row < 0 || row >= rows_.Count()) {
+        return;
+    }
+    rows_.Set(row, kSongNameField, fields.name);
+    rows_.Set(row, kSingerField, fields.singer);
+    rows_.Set(row, kQqNumberField, fields.qqNumber);
+}
+
+SongFields WindowStore::SongFieldsOf(const Caller& caller, std::int32_t row) const {
+    const std::lock_guard lock(mutex_);
+    if (!Usable(caller) || row < 0 || row >= rows_.Count()) {
+        return {};
+    }
+    return {Text(rows_.Get(row, kSongNameField)), Text(rows_.Get(row, kSingerField)),
+            Text(rows_.Get(row, kQqNumberField))};
+}
+
+void WindowStore::ClearRows(const Caller& caller) {
+    CompactRows gone(kRowFields);
+    const std::lock_guard lock(mutex_);
+    if (!Usable(caller)) {
+        return;
+    }
+    // Freed after the lock: a few hundred buffers even for a long list, quick enough
+    // for the UI thread's own clear.
+    rows_.TakeAll(gone);
+    selectedRow_ = -1;
+    cleared_ = cleared_ || shownRows_ > 0;
+    shownRows_ = 0;
+    firstChanged_ = 0;
+    lastChanged_ = -1;
+    Changed();
+}
+
+std::int32_t WindowStore::RowCount(const Caller& caller) const {
+    const std::lock_guard lock(mutex_);
+    return Usable(caller) ? rows_.Count() : 0;
+}
+
+std::int32_t WindowStore::SelectedRow(const Caller& caller) const {
+    const std::lock_guard lock(mutex_);
+    return Usable(caller) ? selectedRow_ : -1;
+}
+
+Text WindowStore::EditText(const Caller& caller) const {
+    const std::lock_guard lock(mutex_);
+    return Usable(caller) ? editText_ : Text();
+}
+
+void WindowStore::SetEditText(const Caller& caller, const Text& text) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!Usable(caller)) {
+            return;
+        }
+        if (ui_ == nullptr) {
+            editText_ = text;
+            return;
+        }
+    }
+    CallUi(caller, [&text](Ui& ui) { ui.SetEditBoxText(text); });
+}
+
+void WindowStore::CallUi(const Caller& caller, const std::function<void(Ui&)>& call) {
+    std::unique_lock lock(mutex_);
+    if (!Usable(caller) || ui_ == nullptr) {
+        return;
+    }
+    if (std::this_thread::get_id() == uiThread_) {
+        Ui& ui = *ui_;
+        lock.unlock();
+        call(ui);
+        return;
+    }
+    // The check above and the hand-over are one step under the lock: the UI detaches
+    // under it too, so the call never reaches a UI that has gone.
+    UiCall uiCall{&caller, &call};
+    uiCalls_.push_back(&uiCall);
+    Changed();
+    uiCallDone_.wait(lock, [&] { return uiCall.done; });
+}
 
 void WindowStore::Attach(Ui& ui) {
     const std::lock_guard lock(mutex_);
@@ -53,7 +178,7 @@ WindowStore::Changes WindowStore::TakeChanges() {
     const std::lock_guard lock(mutex_);
     Changes changes;
     changes.cleared = std::exchange(cleared_, false);
-    changes.rows = static_cast<std::int32_t>(rows_.size());
+    changes.rows = rows_.Count();
     changes.firstChanged = std::exchange(firstChanged_, 0);
     changes.lastChanged = std::exchange(lastChanged_, -1);
     changes.statusChanged = std::exchange(statusChanged_, false);
@@ -70,7 +195,7 @@ void WindowStore::RunUiCalls() {
     while (!uiCalls_.empty() && ui_ != nullptr) {
         UiCall& call = *uiCalls_.front();
         uiCalls_.erase(uiCalls_.begin());
-        if (!call.caller->Usable()) {
+        if (!Usable(*call.caller)) {
             FinishUiCall(call);
             continue;
         }
@@ -78,7 +203,7 @@ void WindowStore::RunUiCalls() {
         // Without the lock: the call may open a pop-up, whose event loop shows changes.
         lock.unlock();
         try {
-            call.run(call.context, ui);
+            (*call.run)(ui);
         } catch (...) {
             lock.lock();
             FinishUiCall(call);
@@ -91,10 +216,7 @@ void WindowStore::RunUiCalls() {
 
 Text WindowStore::CellTextForUi(std::int32_t row, std::int32_t column) const {
     const std::lock_guard lock(mutex_);
-    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size() || !IsColumn(column)) {
-        return {};
-    }
-    return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    return IsCell(row, column) ? Text(rows_.Get(row, column)) : Text();
 }
 
 void WindowStore::EditTextChanged(Text text) {
@@ -125,152 +247,61 @@ StoreWindowOperations::StoreWindowOperations(std::shared_ptr<WindowStore> store)
     : store_(std::move(store)) {}
 
 void StoreWindowOperations::Revoke() {
-    const std::lock_guard lock(store_->mutex_);
-    revoked_ = true;
-}
-
-bool StoreWindowOperations::Usable() const {
-    return !revoked_ && !store_->closed_;
+    store_->Revoke(caller_);
 }
 
 void StoreWindowOperations::SetStatusText(std::int32_t part, const Text& text) {
-    if (part != 0) {
-        return;
+    if (part == 0) {
+        store_->SetStatus(caller_, text);  // copied before the lock
     }
-    Text copy = text;  // copied before the lock, and the old text freed after it
-    const std::lock_guard lock(store_->mutex_);
-    if (!Usable()) {
-        return;
-    }
-    std::swap(store_->status_, copy);
-    store_->statusChanged_ = true;
-    store_->Changed();
 }
 
 std::int32_t StoreWindowOperations::InsertRow() {
-    const std::lock_guard lock(store_->mutex_);
-    if (!Usable() || store_->rows_.size() >=
-                         static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        return -1;
-    }
-    store_->rows_.emplace_back();
-    store_->Changed();
-    return static_cast<std::int32_t>(store_->rows_.size() - 1);
+    return store_->AppendRow(caller_);
 }
 
 void StoreWindowOperations::SetCellText(std::int32_t row, std::int32_t column, const Text& text) {
-    if (!IsColumn(column) || row < 0) {
-        return;
-    }
-    Text copy = text;
-    const std::lock_guard lock(store_->mutex_);
-    WindowStore& store = *store_;
-    if (!Usable() || static_cast<std::size_t>(row) >= store.rows_.size()) {
-        return;
-    }
-    std::swap(store.rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)], copy);
-    if (row < store.shownRows_) {
-        if (store.firstChanged_ > store.lastChanged_) {
-            store.firstChanged_ = row;
-            store.lastChanged_ = row;
-        } else {
-            store.firstChanged_ = std::min(store.firstChanged_, row);
-            store.lastChanged_ = std::max(store.lastChanged_, row);
-        }
-    }
-    store.Changed();
+    store_->SetCell(caller_, row, column, text);
 }
 
 Text StoreWindowOperations::CellText(std::int32_t row, std::int32_t column) {
-    const std::lock_guard lock(store_->mutex_);
-    if (!Usable()) {
-        return {};
-    }
-    const WindowStore::Rows& rows = store_->rows_;
-    if (row < 0 || static_cast<std::size_t>(row) >= rows.size() || !IsColumn(column)) {
-        return {};
-    }
-    return rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    return store_->Cell(caller_, row, column);
+}
+
+void StoreWindowOperations::SetSongFields(std::int32_t row, const SongFields& fields) {
+    store_->SetSongFields(caller_, row, fields);
+}
+
+SongFields StoreWindowOperations::SongFieldsOf(std::int32_t row) {
+    return store_->SongFieldsOf(caller_, row);
 }
 
 void StoreWindowOperations::DeleteAllRows() {
-    WindowStore::Rows gone;
-    {
-        const std::lock_guard lock(store_->mutex_);
-        WindowStore& store = *store_;
-        if (!Usable()) {
-            return;
-        }
-        gone.swap(store.rows_);
-        store.selectedRow_ = -1;
-        store.cleared_ = store.cleared_ || store.shownRows_ > 0;
-        store.shownRows_ = 0;
-        store.firstChanged_ = 0;
-        store.lastChanged_ = -1;
-        store.Changed();
-    }
-    FreeAside(std::move(gone));
+    store_->ClearRows(caller_);
 }
 
 std::int32_t StoreWindowOperations::RowCount() {
-    const std::lock_guard lock(store_->mutex_);
-    return Usable() ? static_cast<std::int32_t>(store_->rows_.size()) : 0;
+    return store_->RowCount(caller_);
 }
 
 std::int32_t StoreWindowOperations::SelectedRow() {
-    const std::lock_guard lock(store_->mutex_);
-    return Usable() ? store_->selectedRow_ : -1;
-}
-
-template <typename Call>
-void StoreWindowOperations::OnUi(Call&& call) {
-    WindowStore& store = *store_;
-    std::unique_lock lock(store.mutex_);
-    if (!Usable() || store.ui_ == nullptr) {
-        return;
-    }
-    if (std::this_thread::get_id() == store.uiThread_) {
-        WindowStore::Ui& ui = *store.ui_;
-        lock.unlock();
-        call(ui);
-        return;
-    }
-    // The check above and the hand-over are one step under the lock: the UI detaches
-    // under it too, so the call never reaches a UI that has gone.
-    using Stored = std::remove_reference_t<Call>;
-    WindowStore::UiCall uiCall{
-        this, [](void* context, WindowStore::Ui& ui) { (*static_cast<Stored*>(context))(ui); },
-        &call};
-    store.uiCalls_.push_back(&uiCall);
-    store.Changed();
-    store.uiCallDone_.wait(lock, [&] { return uiCall.done; });
+    return store_->SelectedRow(caller_);
 }
 
 void StoreWindowOperations::SetMenuItemEnabled(MenuItem item, bool enabled) {
-    OnUi([&](WindowStore::Ui& ui) { ui.SetMenuItemEnabled(item, enabled); });
+    store_->CallUi(caller_, [&](WindowStore::Ui& ui) { ui.SetMenuItemEnabled(item, enabled); });
 }
 
 void StoreWindowOperations::PopupMenu() {
-    OnUi([](WindowStore::Ui& ui) { ui.PopupMenu(); });
+    store_->CallUi(caller_, [](WindowStore::Ui& ui) { ui.PopupMenu(); });
 }
 
 Text StoreWindowOperations::EditBoxText() {
-    const std::lock_guard lock(store_->mutex_);
-    return Usable() ? store_->editText_ : Text();
+    return store_->EditText(caller_);
 }
 
 void StoreWindowOperations::SetEditBoxText(const Text& text) {
-    {
-        const std::lock_guard lock(store_->mutex_);
-        if (!Usable()) {
-            return;
-        }
-        if (store_->ui_ == nullptr) {
-            store_->editText_ = text;
-            return;
-        }
-    }
-    OnUi([&](WindowStore::Ui& ui) { ui.SetEditBoxText(text); });
+    store_->SetEditText(caller_, text);
 }
 
 }  // namespace kavuro

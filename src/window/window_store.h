@@ -5,25 +5,25 @@
 // (the pop-up menu, its items' states, replacing the edit text) is carried out on the UI
 // thread, and a worker that calls one of those waits for it.
 //
-// StoreWindowOperations are the window operations over a store, one object per caller,
-// so that each fetch can be revoked alone.
+// Every change is a method of the store, made on behalf of a Caller: each fetch is one,
+// so that it can be revoked alone. StoreWindowOperations are the window operations of
+// one caller over a store.
 #pragma once
 
-#include <array>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "text/text.h"
+#include "window/compact_rows.h"
 #include "window/window_operations.h"
 
 namespace kavuro {
-
-class StoreWindowOperations;
 
 class WindowStore {
 public:
@@ -55,13 +55,47 @@ public:
         Text status;
     };
 
-    // A deque: appending never moves the rows already there, which would hold the lock
-    // for milliseconds in a long list.
-    using Rows = std::deque<std::array<Text, 2>>;
+    // One caller's right to read and change the store. Revoked, it reads empty values and
+    // changes nothing, even in a call that already waits for the UI thread.
+    class Caller {
+    public:
+        Caller() = default;
+        Caller(const Caller&) = delete;
+        Caller& operator=(const Caller&) = delete;
+
+    private:
+        friend class WindowStore;
+        bool revoked_ = false;  // guarded by the store's lock
+    };
 
     explicit WindowStore(Text editText = {});
     WindowStore(const WindowStore&) = delete;
     WindowStore& operator=(const WindowStore&) = delete;
+
+    // What callers do; each gives its empty value once the caller is revoked or the
+    // window has gone ("", -1 for an index, 0 for a count). Any thread.
+    void Revoke(Caller& caller);
+    // Replaces the status text.
+    void SetStatus(const Caller& caller, Text text);
+    // Appends a row with every cell empty; its index, or -1 when none could be added.
+    std::int32_t AppendRow(const Caller& caller);
+    // A row or column that does not exist is ignored.
+    void SetCell(const Caller& caller, std::int32_t row, std::int32_t column,
+                 std::string_view text);
+    Text Cell(const Caller& caller, std::int32_t row, std::int32_t column) const;
+    // Nothing shown changes: the fields are only kept. A missing row is ignored.
+    void SetSongFields(const Caller& caller, std::int32_t row, const SongFields& fields);
+    SongFields SongFieldsOf(const Caller& caller, std::int32_t row) const;
+    // Removes every row; afterwards no row is selected.
+    void ClearRows(const Caller& caller);
+    std::int32_t RowCount(const Caller& caller) const;
+    std::int32_t SelectedRow(const Caller& caller) const;
+    Text EditText(const Caller& caller) const;
+    // Through the UI when there is one, else into the store.
+    void SetEditText(const Caller& caller, const Text& text);
+    // Carries call out on the UI thread: directly there, handed to it and waited for from
+    // any other. Without a UI nothing happens.
+    void CallUi(const Caller& caller, const std::function<void(Ui&)>& call);
 
     // The UI side, all on the UI thread. Attach makes the calling thread the UI thread.
     void Attach(Ui& ui);
@@ -81,23 +115,22 @@ public:
     void SelectionChanged(std::int32_t row);
 
 private:
-    friend class StoreWindowOperations;
-
     // A worker's operation waiting for the UI thread.
     struct UiCall {
-        const StoreWindowOperations* caller;
-        void (*run)(void* context, Ui& ui);
-        void* context;
+        const Caller* caller;
+        const std::function<void(Ui&)>* run;
         bool done = false;
     };
 
     // With the lock held.
+    bool Usable(const Caller& caller) const;
+    bool IsCell(std::int32_t row, std::int32_t column) const;
     void Changed();
     void FinishUiCall(UiCall& call);
 
     mutable std::mutex mutex_;
     std::condition_variable uiCallDone_;
-    Rows rows_;
+    CompactRows rows_;
     Text status_;
     Text editText_;
     std::int32_t selectedRow_ = -1;
@@ -114,7 +147,9 @@ private:
     bool closed_ = false;
 };
 
-class StoreWindowOperations : public WindowOperations {
+// The window operations of one caller over a store: what a fetch or the list commands
+// are given.
+class StoreWindowOperations final : public WindowOperations {
 public:
     explicit StoreWindowOperations(std::shared_ptr<WindowStore> store);
 
@@ -126,6 +161,8 @@ public:
     std::int32_t InsertRow() override;
     void SetCellText(std::int32_t row, std::int32_t column, const Text& text) override;
     Text CellText(std::int32_t row, std::int32_t column) override;
+    void SetSongFields(std::int32_t row, const SongFields& fields) override;
+    SongFields SongFieldsOf(std::int32_t row) override;
     void DeleteAllRows() override;
     std::int32_t RowCount() override;
     std::int32_t SelectedRow() override;
@@ -138,15 +175,8 @@ public:
     void SetEditBoxText(const Text& text) override;
 
 private:
-    friend class WindowStore;
-
-    // With the store's lock held: whether this caller may still read or change it.
-    bool Usable() const;
-    template <typename Call>
-    void OnUi(Call&& call);
-
     std::shared_ptr<WindowStore> store_;
-    bool revoked_ = false;  // guarded by the store's lock
+    WindowStore::Caller caller_;
 };
 
 }  // namespace kavuro

@@ -56,7 +56,7 @@ protected:
     void SetUp() override {
         ProgramFixture::SetUp();
         StartProgram();
-        operations = std::make_unique<QtWindowOperations>(&Window());
+        operations = std::make_unique<StoreWindowOperations>(Window().store());
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     }
 
@@ -128,7 +128,7 @@ protected:
         return WaitUntil([&] { return reached; });
     }
 
-    std::unique_ptr<QtWindowOperations> operations;
+    std::unique_ptr<StoreWindowOperations> operations;
 };
 
 TEST_F(ListCommandsTest, OnAnEmptyListThePopupIsGreyedAndNothingCanBeChosen) {
@@ -214,7 +214,7 @@ TEST_F(ListCommandsTest, TheMessageBoxBlocksTheWindowWhileRowsStillArrive) {
         QTest::mouseClick(Window().windowHandle(), Qt::LeftButton, {},
                           Window().centralWidget()->mapTo(&Window(), button));
         // ... but a fetch's rows still come in.
-        QtWindowOperations fetchWindow(&Window());
+        StoreWindowOperations fetchWindow(Window().store());
         std::atomic<bool> done{false};
         std::thread worker([&] {
             fetchWindow.InsertRow();
@@ -236,7 +236,7 @@ TEST_F(ListCommandsTest, TheMessageBoxBlocksTheWindowWhileRowsStillArrive) {
     EXPECT_TRUE(rowsArrived);
     EXPECT_EQ(Window().statusPart()->text(), "from a worker");
     EXPECT_TRUE(server.Requests().empty());
-    EXPECT_EQ(Program::RunningWorkers(), 0);
+    EXPECT_EQ(FetchLifeCycle::RunningWorkers(), 0);
 }
 
 TEST_F(ListCommandsTest, CopyingWithNoRowSelectedLeavesTheClipboardAndShowsNothing) {
@@ -274,7 +274,7 @@ TEST_F(ListCommandsTest, RowsAddedWhileThePopupIsOpenLeaveItsItemsAlone) {
     SeenPopup popup;
     std::vector<bool> enabledLater;
     auto popupAct = ArmPopup(popup, std::nullopt, [&](QMenu* menu) {
-        QtWindowOperations fetchWindow(&Window());
+        StoreWindowOperations fetchWindow(Window().store());
         std::atomic<bool> done{false};
         std::thread worker([&] {
             for (int i = 0; i < 3; ++i) {

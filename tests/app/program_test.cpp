@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "app/app_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ TEST_F(ProgramTest, StartShowsTheWindowInTheLookWithTheFocusOnTheList) {
     EXPECT_TRUE(program->gate().IsOpen());
     EXPECT_EQ(QApplication::focusWidget(), Window().list());
     EXPECT_EQ(Window().editBox()->text(), "1234567890");
-    EXPECT_EQ(Program::RunningWorkers(), 0);
+    EXPECT_EQ(FetchLifeCycle::RunningWorkers(), 0);
 }
 
 TEST_F(ProgramTest, APressFetchesThePlaylistIntoTheList) {
@@ -181,7 +182,7 @@ TEST_F(ProgramTest, NoHandlerRunsAfterTheEndStep) {
     StartProgram();
     program->EndStep();
     Window().button()->click();
-    EXPECT_EQ(Program::RunningWorkers(), 0);
+    EXPECT_EQ(FetchLifeCycle::RunningWorkers(), 0);
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_EQ(Window().statusPart()->text(), "");
 }
@@ -202,7 +203,7 @@ TEST_F(ProgramTest, TheFatalStopShowsAnErrorBoxDropsTheExitHookAndEndsWithMinusO
 
     EXPECT_FALSE(program->gate().IsOpen());
     Window().button()->click();
-    EXPECT_EQ(Program::RunningWorkers(), 0);
+    EXPECT_EQ(FetchLifeCycle::RunningWorkers(), 0);
     program->EndStep();  // only to see that the hook is gone
     EXPECT_EQ(program->matcher().matcher.PatternText(), "a");
 }
@@ -221,7 +222,7 @@ TEST_F(ProgramTest, RunningOutOfMemoryOnAWorkerStopsOnTheUiThread) {
     ASSERT_TRUE(WaitUntil([&] { return !exitCodes.empty(); }));
     EXPECT_TRUE(seen.onUiThread);
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
-    EXPECT_EQ(seen.text, Program::kOutOfMemory);
+    EXPECT_EQ(seen.text, app_texts::kOutOfMemory);
     EXPECT_EQ(exitCodes, std::vector<int>{-1});
     EXPECT_EQ(ShownStatus(Window()), "started");
 }
@@ -236,36 +237,31 @@ TEST_F(ProgramTest, WithoutTheGbkCodePageStartUpIsTheFatalStop) {
     program->Start();
     ASSERT_TRUE(seen.seen);
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
-    EXPECT_EQ(seen.text, Program::kNoCodePage);
+    EXPECT_EQ(seen.text, app_texts::kNoCodePage);
     EXPECT_EQ(exitCodes, std::vector<int>{-1});
     EXPECT_EQ(program->window(), nullptr);
 }
 
-// A fetch that holds its worker until the test lets it fail.
-std::atomic<bool> heldFetchStarted{false};
-std::atomic<bool> heldFetchMayFail{false};
-
-FetchOutcome HeldFetchThatFails(WindowOperations&, SharedMatcher&, std::string_view,
-                                std::stop_token, const PageReadLimits&) {
-    heldFetchStarted = true;
-    heldFetchStarted.notify_all();
-    heldFetchMayFail.wait(false);
-    throw std::runtime_error("failed after the program had gone");
-}
-
 TEST_F(ProgramTest, AWorkerThatFailsAfterTheProgramHasGoneReachesNothing) {
-    heldFetchStarted = false;
-    heldFetchMayFail = false;
+    // A fetch that holds its worker until the test lets it fail.
+    auto heldFetchStarted = std::make_shared<std::atomic<bool>>(false);
+    auto heldFetchMayFail = std::make_shared<std::atomic<bool>>(false);
     ProgramSettings settings;
-    settings.fetch = HeldFetchThatFails;
+    settings.fetch = [=](WindowOperations&, SharedMatcher&, std::string_view, std::stop_token,
+                         const PageReadLimits&) -> FetchOutcome {
+        *heldFetchStarted = true;
+        heldFetchStarted->notify_all();
+        heldFetchMayFail->wait(false);
+        throw std::runtime_error("failed after the program had gone");
+    };
     StartProgram(settings);
     Window().button()->click();
-    heldFetchStarted.wait(false);
+    heldFetchStarted->wait(false);
     Window().close();
     program.reset();
 
-    heldFetchMayFail = true;
-    heldFetchMayFail.notify_all();
+    *heldFetchMayFail = true;
+    heldFetchMayFail->notify_all();
     ASSERT_TRUE(WaitForWorkers());
     QCoreApplication::processEvents();
     EXPECT_TRUE(exitCodes.empty());
@@ -303,10 +299,10 @@ INSTANTIATE_TEST_SUITE_P(
     Escapes, EscapingExceptionTest,
     testing::Values(EscapeCase{"Nothing", [] {}, true, {}},
                     EscapeCase{"OutOfMemory", [] { throw std::bad_alloc(); }, false,
-                               Program::kOutOfMemory},
+                               app_texts::kOutOfMemory},
                     EscapeCase{"StandardException", [] { throw std::runtime_error("unexpected"); },
-                               false, Program::kUnexpected},
-                    EscapeCase{"AnythingElse", [] { throw 42; }, false, Program::kUnexpected}),
+                               false, app_texts::kUnexpected},
+                    EscapeCase{"AnythingElse", [] { throw 42; }, false, app_texts::kUnexpected}),
     test::CaseName());
 
 }  // namespace

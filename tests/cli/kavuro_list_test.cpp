@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "\"http://music.example/3.mp3\"}\n"
                         "  ],\n  \"numbers\": [\n"
                         "    {\"qq\": \"11111\", \"status\": \"QQ:11111获取完成!!空间音乐总数:3\", "
-                        "\"listed\": true}\n  ]\n}\n"}),
+                        "\"declared\": 3, \"listed\": true}\n  ]\n}\n"}),
     test::CaseName());
 
 TEST_F(KavuroListTest, ABatchGoesOnPastAFailureAndSaysSoInItsExitCode) {
@@ -78,6 +78,64 @@ TEST_F(KavuroListTest, ABatchGoesOnPastAFailureAndSaysSoInItsExitCode) {
     const std::vector<std::string> requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].rfind("GET /fcg-bin/cgi_playlist_xml.fcg?uin=11111 HTTP/1.0\r\n", 0), 0u);
+}
+
+// A whole HTTP answer whose playlist stops inside the list.
+TEST_F(KavuroListTest, APlaylistCutShortIsAFailure) {
+    const Text whole = test::PlaylistAnswer(test::ThreeSongs());
+    server.SetAnswer(std::string(kPlaylistTarget) + "33333",
+                     test::Status(200, whole.substr(0, whole.find("</playlist>"))));
+    const ChildResult result = Run({"33333"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(
+        result.err,
+        "QQ:33333获取失败!!回答不完整 (incomplete: the playlist has no closing </playlist>)\n");
+    EXPECT_EQ(result.exitCode, 1);
+}
+
+TEST_F(KavuroListTest, SaysWhenTheSongsReadAreNotTheSongsDeclared) {
+    Text answer = test::PlaylistAnswer(test::ThreeSongs());
+    answer.replace(answer.find("<![CDATA[3 ]]>"), 14, "50");
+    server.SetAnswer(std::string(kPlaylistTarget) + "44444", test::Status(200, answer));
+    const ChildResult result = Run({"-f", "json", "44444"});
+    EXPECT_EQ(result.err, "QQ:44444" + kDone + "3 (declared 50, read 3)\n");
+    EXPECT_NE(result.out.find("\"status\": \"QQ:44444" + kDone +
+                              "3\", \"declared\": 50, \"listed\": true, \"reason\": \"declared "
+                              "50, read 3\"}"),
+              std::string::npos);
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST_F(KavuroListTest, M3u8LeavesOutSongsWithoutAPlayableAddressAndSaysSo) {
+    server.SetAnswer(std::string(kPlaylistTarget) + "55555",
+                     test::Status(200, test::PlaylistAnswer({{"s", "a", "#EXT-X-ENDLIST"},
+                                                             {"s", "b", ""},
+                                                             {"s", "c", "http://x/c"}})));
+    const ChildResult result = Run({"-f", "m3u8", "55555"});
+    EXPECT_EQ(result.out, "#EXTM3U\n#EXTINF:-1,c-s\nhttp://x/c\n");
+    EXPECT_EQ(result.err, "QQ:55555" + kDone +
+                              "3\nkavuro-list: 2 song(s) without a playable address left out\n");
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+// script(1) gives the program a terminal for standard output and error: neither a
+// number given (refused, in its line) nor a song's name reaches it with its escape bytes.
+TEST_F(KavuroListTest, OnATerminalNoControlByteIsWritten) {
+#ifdef _WIN32
+    GTEST_SKIP() << "script(1) is a POSIX tool, and Wine gives a test no console it can read";
+#endif
+    server.SetAnswer(
+        std::string(kPlaylistTarget) + "66666",
+        test::Status(200, test::PlaylistAnswer({{"s", "\x1B]0;owned\x07", "http://x/1"}})));
+    ChildProcess child(
+        "/usr/bin/script",
+        {"-qec", std::string(KAVURO_LIST) + " --host " + Host() + " 66666 \"$(printf '\\033[2J')\"",
+         "/dev/null"});
+    const ChildResult result = child.Wait();
+    EXPECT_EQ(result.exitCode, 1);  // the second is no QQ number
+    EXPECT_EQ(result.out.find_first_of("\x1B\x07"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(" ]0;owned -s"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("[2J"), std::string::npos) << result.out;
 }
 
 TEST_F(KavuroListTest, AnEmptyPlaylistCountsAsListed) {

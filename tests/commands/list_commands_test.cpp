@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_texts.h"
 #include "support/case_name.h"
 #include "support/recording_window.h"
 #include "support/temp_folder.h"
@@ -71,8 +72,8 @@ TEST_P(CopyCellTest, CopiesTheSelectedCellAndSaysHowItWent) {
     EXPECT_EQ(window.Rows(), kRows);
 }
 
-const Text kCopied(kCopiedMessage);
-const Text kFailed(kCopyFailedMessage);
+const Text kCopied(command_texts::kCopied);
+const Text kFailed(command_texts::kCopyFailed);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CopyCellTest,
@@ -188,7 +189,7 @@ TEST_F(SaveListTest, WritesTheRowsInTheChosenFormatAndSaysSo) {
     EXPECT_EQ(Read(folder / "list.m3u8"),
               "#EXTM3U\n#EXTINF:-1,稻香-周杰伦\nhttp://music.example/1.mp3\n#EXTINF:-1,\n"
               "http://music.example/2.mp3\n");
-    EXPECT_EQ(platform.messages, std::vector<Text>{Text(kSavedMessage)});
+    EXPECT_EQ(platform.messages, std::vector<Text>{Text(command_texts::kSaved)});
     EXPECT_EQ(window.Rows(), kRows);
 }
 
@@ -198,7 +199,7 @@ TEST_F(SaveListTest, AFailureNamesItsReasonAndKeepsTheOldFile) {
     SaveList(window, platform);
     EXPECT_EQ(platform.messages,
               std::vector<Text>{ConcatTexts(
-                  kSaveFailedMessage,
+                  command_texts::kSaveFailed,
                   SaveFailureReason(std::make_error_code(std::errc::not_a_directory)))});
     EXPECT_EQ(Read(folder / "file"), "kept");
 }

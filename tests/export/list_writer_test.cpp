@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/case_name.h"
+#include "text/terminal_text.h"
 
 namespace kavuro {
 namespace {
@@ -29,8 +33,8 @@ TEST_P(WriteListTest, WritesTheExactBytes) {
     EXPECT_EQ(WriteList(GetParam().list, GetParam().format), GetParam().expected);
 }
 
-const ListToWrite kTwoRows{{{kDaoXiang, "http://music.example/1.mp3", ""},
-                            {kHongDou, "http://music.example/2.wma?a=1&b=2", ""}},
+const ListToWrite kTwoRows{{{kDaoXiang, "http://music.example/1.mp3", "", "", ""},
+                            {kHongDou, "http://music.example/2.wma?a=1&b=2", "", "", ""}},
                            {}};
 const std::string kBom = "\xEF\xBB\xBF";
 
@@ -58,26 +62,28 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"EmptyJson", {}, ListFormat::Json, "{\n  \"songs\": [],\n  \"numbers\": []\n}\n"},
         // A cell with a line break must not add an entry (or an #EXT line) of its own.
         WriteCase{"LineBreaksInCellsStayOnTheirLine",
-                  {{{"a\r#EXTINF:-1,b", "http://x/\n#EXT", ""}}, {}},
+                  {{{"a\r#EXTINF:-1,b", "http://x/\n#EXT", "", "", ""}}, {}},
                   ListFormat::M3u8,
                   "#EXTM3U\n#EXTINF:-1,a #EXTINF:-1,b\nhttp://x/ #EXT\n"},
         WriteCase{
             "CsvNumbersLeadWhenKnown",
-            {{{kDaoXiang, "http://music.example/1.mp3", "12345"}},
-             {{"12345", "QQ:12345\xBB\xF1\xC8\xA1\xCD\xEA\xB3\xC9!!", true},
-              {"999", "QQ:999", false}}},
+            {{{kDaoXiang, "http://music.example/1.mp3", "12345", "", ""}},
+             {{"12345", "QQ:12345\xBB\xF1\xC8\xA1\xCD\xEA\xB3\xC9!!", true, std::nullopt, ""},
+              {"999", "QQ:999", false, std::nullopt, ""}}},
             ListFormat::Csv,
             kBom + "QQ,歌曲名/歌手,歌曲地址\r\n12345,稻香-周杰伦,http://music.example/1.mp3\r\n"},
         WriteCase{"JsonNumbersWithStatus",
-                  {{{kDaoXiang, "http://music.example/1.mp3", "12345"}},
-                   {{"12345", "QQ:12345\xBB\xF1\xC8\xA1\xCD\xEA\xB3\xC9!!", true},
-                    {"999", "QQ:999", false}}},
+                  {{{kDaoXiang, "http://music.example/1.mp3", "12345", "", ""}},
+                   {{"12345", "QQ:12345\xBB\xF1\xC8\xA1\xCD\xEA\xB3\xC9!!", true, 50,
+                     "declared 50, read 1"},
+                    {"999", "QQ:999", false, std::nullopt, ""}}},
                   ListFormat::Json,
                   "{\n  \"songs\": [\n"
                   "    {\"qq\": \"12345\", \"title\": \"稻香-周杰伦\", \"address\": "
                   "\"http://music.example/1.mp3\"}\n"
                   "  ],\n  \"numbers\": [\n"
-                  "    {\"qq\": \"12345\", \"status\": \"QQ:12345获取完成!!\", \"listed\": true},\n"
+                  "    {\"qq\": \"12345\", \"status\": \"QQ:12345获取完成!!\", \"declared\": 50, "
+                  "\"listed\": true, \"reason\": \"declared 50, read 1\"},\n"
                   "    {\"qq\": \"999\", \"status\": \"QQ:999\", \"listed\": false}\n"
                   "  ]\n}\n"}),
     test::CaseName());
@@ -94,7 +100,7 @@ class CellTest : public testing::TestWithParam<CellCase> {};
 
 // The cell goes in as the name-singer cell of a one-row list.
 TEST_P(CellTest, CsvQuotingAndJsonEscaping) {
-    const ListToWrite list{{{GetParam().cell, "a", ""}}, {}};
+    const ListToWrite list{{{GetParam().cell, "a", "", "", ""}}, {}};
     EXPECT_EQ(WriteList(list, ListFormat::Csv),
               kBom + "歌曲名/歌手,歌曲地址\r\n" + GetParam().csv + ",a\r\n");
     EXPECT_EQ(WriteList(list, ListFormat::Json),
@@ -108,16 +114,17 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{"Plain", "abc", "abc", "\"abc\""}, CellCase{"Empty", "", "", "\"\""},
         CellCase{"Comma", "a,b", "\"a,b\"", "\"a,b\""},
         CellCase{"Quotes", "say \"hi\"", "\"say \"\"hi\"\"\"", "\"say \\\"hi\\\"\""},
-        CellCase{"LineFeed", "a\nb", "\"a\nb\"", "\"a\\nb\""},
+        CellCase{"LineFeed", "a\nb", "a b", "\"a\\nb\""},
         CellCase{"Backslash", "a\\b", "a\\b", "\"a\\\\b\""},
-        CellCase{"ControlCharacters", "\x01\x1F\b\f", "\x01\x1F\b\f", "\"\\u0001\\u001F\\b\\f\""},
+        CellCase{"ControlCharacters", "\x01\x1F\b\f", "    ", "\"\\u0001\\u001F\\b\\f\""},
         CellCase{"FormulaEquals", "=1+1", "\"'=1+1\"", "\"=1+1\""},
         CellCase{"FormulaPlus", "+1", "\"'+1\"", "\"+1\""},
         CellCase{"FormulaMinusFromAnEmptyName", "-\xD6\xDC\xBD\xDC\xC2\xD7", "\"'-周杰伦\"",
                  "\"-周杰伦\""},
         CellCase{"FormulaAt", "@SUM(A1)", "\"'@SUM(A1)\"", "\"@SUM(A1)\""},
         CellCase{"FormulaTab", "\t=1", "\"'\t=1\"", "\"\\t=1\""},
-        CellCase{"FormulaCarriageReturnWithQuote", "\r\"", "\"'\r\"\"\"", "\"\\r\\\"\""},
+        // A carriage return is a space before the formula check.
+        CellCase{"CarriageReturnWithQuote", "\r\"", "\" \"\"\"", "\"\\r\\\"\""},
         CellCase{"MinusInsideIsNoFormula", "a-b", "a-b", "\"a-b\""},
         // 0x5B '[' and 0x5D ']' as trail bytes belong to their character, and
         // a quote after them is still escaped.
@@ -128,6 +135,94 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{"LeadByteBeforeAQuote", "\x81\"", "\"\xEF\xBF\xBD\"\"\"", "\"\xEF\xBF\xBD\\\"\""},
         CellCase{"StrayLeadByteAtTheEnd", "a\x81", "a\xEF\xBF\xBD", "\"a\xEF\xBF\xBD\""}),
     test::CaseName());
+
+// Names and addresses an attacker chose, each written as a name and as an address in
+// every format: no control byte reaches the file as it came, no row becomes two, and
+// every file can be shown on a terminal as it is.
+struct HostileCase {
+    const char* name;
+    Text cell;
+    std::string line;  // the cell in txt and m3u8
+    std::string csv;   // the cell in csv
+    std::string json;  // the cell as a json string, quotes included
+    bool playable;     // as an address, an m3u8 entry
+    friend void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HostileCellTest : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileCellTest, StaysOneHarmlessCellInEveryFormat) {
+    const HostileCase& c = GetParam();
+    const ListToWrite list{{{c.cell, "http://x/1", "", "", ""}, {"n", c.cell, "", "", ""}}, {}};
+    WriteReport report;
+
+    const std::string txt = WriteList(list, ListFormat::Txt, &report);
+    EXPECT_EQ(txt, c.line + "\nn\n");
+    EXPECT_EQ(report.songsLeftOut, 0u);
+    const std::string m3u8 = WriteList(list, ListFormat::M3u8, &report);
+    EXPECT_EQ(m3u8, "#EXTM3U\n#EXTINF:-1," + c.line + "\nhttp://x/1\n" +
+                        (c.playable ? "#EXTINF:-1,n\n" + c.line + "\n" : ""));
+    EXPECT_EQ(report.songsLeftOut, c.playable ? 0u : 1u);
+    const std::string csv = WriteList(list, ListFormat::Csv);
+    EXPECT_EQ(csv,
+              kBom + "歌曲名/歌手,歌曲地址\r\n" + c.csv + ",http://x/1\r\nn," + c.csv + "\r\n");
+    const std::string json = WriteList(list, ListFormat::Json);
+    EXPECT_EQ(json, "{\n  \"songs\": [\n    {\"title\": " + c.json +
+                        ", \"address\": \"http://x/1\"},\n    {\"title\": \"n\", \"address\": " +
+                        c.json + "}\n  ],\n  \"numbers\": []\n}\n");
+    for (const std::string& file : {txt, m3u8, csv, json}) {
+        EXPECT_EQ(TerminalSafeUtf8(file), file);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, HostileCellTest,
+    testing::Values(HostileCase{"TitleSequence", "\x1B]0;owned\x07", " ]0;owned ", " ]0;owned ",
+                                "\"\\u001B]0;owned\\u0007\"", true},
+                    HostileCase{"ClearScreen", "\x1B[2J", " [2J", " [2J", "\"\\u001B[2J\"", true},
+                    HostileCase{"ClipboardWrite", "\x1B]52;c;aGk=\x1B\\", " ]52;c;aGk= \\",
+                                " ]52;c;aGk= \\", "\"\\u001B]52;c;aGk=\\u001B\\\\\"", true},
+                    HostileCase{"OtherControls", "\x01\x08\x0B\x0C\x0E\x1F\x7F", "       ",
+                                "       ", "\"\\u0001\\b\\u000B\\f\\u000E\\u001F\\u007F\"", false},
+                    HostileCase{"TabStays", "a\tb", "a\tb", "a\tb", "\"a\\tb\"", true},
+                    HostileCase{"LineBreaksBeforeATag", "a\r\n#EXT-X-ENDLIST", "a  #EXT-X-ENDLIST",
+                                "a  #EXT-X-ENDLIST", "\"a\\r\\n#EXT-X-ENDLIST\"", true},
+                    HostileCase{"QuoteEscapeAndBackslash", "\"\x1B\\", "\" \\", "\"\"\" \\\"",
+                                "\"\\\"\\u001B\\\\\"", true},
+                    HostileCase{"Tag", "#EXT-X-ENDLIST", "#EXT-X-ENDLIST", "#EXT-X-ENDLIST",
+                                "\"#EXT-X-ENDLIST\"", false},
+                    HostileCase{"TagAfterBlanks", " \t#x", " \t#x", " \t#x", "\" \\t#x\"", false},
+                    HostileCase{"TagAfterAnEscape", "\x1B#x", " #x", " #x", "\"\\u001B#x\"", false},
+                    HostileCase{"Empty", "", "", "", "\"\"", false},
+                    HostileCase{"BlanksOnly", "  ", "  ", "  ", "\"  \"", false}),
+    test::CaseName());
+
+TEST(WriteList, JsonEscapesEveryC0ControlAndDelete) {
+    const std::map<char, std::string> kShort = {
+        {'\b', "\\b"}, {'\t', "\\t"}, {'\n', "\\n"}, {'\f', "\\f"}, {'\r', "\\r"}};
+    for (int code = 1; code <= 0x7F; code = code == 0x1F ? 0x7F : code + 1) {
+        SCOPED_TRACE(code);
+        const char c = static_cast<char>(code);
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(code));
+        const std::string expected = kShort.contains(c) ? kShort.at(c) : escaped;
+        const ListToWrite list{{{Text(1, c), "a", "", "", ""}}, {}};
+        EXPECT_EQ(WriteList(list, ListFormat::Json),
+                  "{\n  \"songs\": [\n    {\"title\": \"" + expected +
+                      "\", \"address\": \"a\"}\n  ],\n  \"numbers\": []\n}\n");
+    }
+}
+
+// The reason is UTF-8 from the program itself, yet may quote what a server sent.
+TEST(WriteList, JsonEscapesC1ControlsInAReason) {
+    const ListToWrite list{{},
+                           {{"1", "QQ:1", false, std::nullopt,
+                             "a\xC2\x9B"
+                             "2J\xC2\xA0"}}};
+    EXPECT_EQ(WriteList(list, ListFormat::Json),
+              "{\n  \"songs\": [],\n  \"numbers\": [\n    {\"qq\": \"1\", \"status\": \"QQ:1\", "
+              "\"listed\": false, \"reason\": \"a\\u009B2J\xC2\xA0\"}\n  ]\n}\n");
+}
 
 TEST(FormatNames, FromAFormatNameOrAFileName) {
     for (const ListFormat format :

@@ -194,6 +194,15 @@ TEST(RegexMatcher, PatternReplaceAndCopy) {
     EXPECT_EQ(copy->PatternText(), pattern);
     EXPECT_EQ(copy->ReplaceText("-"), "a-b-");
 
+    ASSERT_TRUE(matcher.Run(pattern, "a1" + kRiceFragrance));
+    matcher.ForgetSubject();
+    EXPECT_EQ(matcher.MatchCount(), 0);
+    EXPECT_EQ(matcher.SubmatchText(1, 1), "");
+    EXPECT_EQ(matcher.PatternText(), pattern);  // still compiled
+    EXPECT_EQ(copy->SubmatchText(2, 1), "22");
+    ASSERT_TRUE(matcher.Run(pattern, "b3" + kRiceFragrance));
+    EXPECT_EQ(matcher.SubmatchText(1, 1), "3");
+
     matcher.Destroy();
     EXPECT_EQ(matcher.MatchCount(), 0);
     EXPECT_EQ(matcher.PatternText(), "");

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -242,21 +243,6 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"ServerErrorBodyIsTheResult", [] { return test::Status(500, "oops"); }, true,
                    500, "oops", true, ""},
         AnswerCase{"EmptyOk", [] { return test::Status(200); }, true, 200, "", true, ""},
-        AnswerCase{"LengthSmallerThanBody",
-                   [] { return WithFields(test::Status(200, kTenK), {"Content-Length: 5000"}); },
-                   true, 200, kTenK, true, ""},
-        AnswerCase{"LengthZeroFollowedByBody",
-                   [] { return WithFields(test::Status(200, "all of it"), {"Content-Length: 0"}); },
-                   true, 200, "all of it", true, ""},
-        AnswerCase{"LengthMissing", [] { return WithoutLength(test::Status(200, kTenK)); }, true,
-                   200, kTenK, true, ""},
-        AnswerCase{"LengthUnreadable",
-                   [] { return WithFields(test::Status(200, "abc"), {"Content-Length: x1"}); },
-                   true, 200, "abc", true, ""},
-        AnswerCase{"LengthLargerThanBodyIsCutShort",
-                   [] { return WithFields(test::Status(200, "short"), {"Content-Length: 5000"}); },
-                   true, 200, "short", false,
-                   "incomplete: the connection closed after 5 of 5000 bytes"},
         AnswerCase{"LargeBodyWithLength", [] { return test::Status(200, kBig); }, true, 200, kBig,
                    true, ""},
         AnswerCase{"LargeBodyWithoutLength", [] { return WithoutLength(test::Status(200, kBig)); },
@@ -291,34 +277,55 @@ INSTANTIATE_TEST_SUITE_P(
                    200, "", false, "incomplete: "}),
     test::CaseName());
 
-struct ReadSizeCase {
+// The body arrives whole whatever the Content-Length field said; only a length that
+// did not arrive before the close makes it incomplete.
+struct ContentLengthCase {
     const char* name;
-    const char* contentLength;
-    std::size_t readSize;
-    friend void PrintTo(const ReadSizeCase& c, std::ostream* os) { *os << c.name; }
+    std::optional<std::string> field;  // the field's value; none for no field
+    std::string body;
+    std::string reason;  // empty for a whole answer
+    friend void PrintTo(const ContentLengthCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class ReadSizeTest : public testing::TestWithParam<ReadSizeCase> {};
+class ContentLengthTest : public testing::TestWithParam<ContentLengthCase> {};
 
-TEST_P(ReadSizeTest, FollowsTheContentLength) {
-    EXPECT_EQ(ReadSizeForContentLength(GetParam().contentLength), GetParam().readSize);
+TEST_P(ContentLengthTest, BodyArrivesWhole) {
+    ScriptedAnswer scripted = test::Status(200, GetParam().body);
+    if (GetParam().field) {
+        scripted.fields = {"Content-Length: " + *GetParam().field};
+    } else {
+        scripted.contentLength = false;
+    }
+    LoopbackHttpServer server(scripted);
+
+    const PageAnswer answer = HttpReadPage(server.Address("/page"));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body.size(), GetParam().body.size());
+    EXPECT_TRUE(answer.body == GetParam().body);
+    EXPECT_EQ(answer.complete, GetParam().reason.empty());
+    ExpectReason(answer, GetParam().reason);
 }
 
+// Larger than the first reserve, so that the body grows past a reserve the length sized.
+const std::string kLarge = Filler(150'000);
+
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadSizeTest,
-    testing::Values(ReadSizeCase{"Missing", nullptr, 10240}, ReadSizeCase{"Empty", "", 10240},
-                    ReadSizeCase{"Small", "5000", 5001}, ReadSizeCase{"One", "1", 2},
-                    ReadSizeCase{"Zero", "0", 10240}, ReadSizeCase{"Negative", "-3", 10240},
-                    ReadSizeCase{"LeadingBlanks", " \t42", 43}, ReadSizeCase{"PlusSign", "+7", 8},
-                    ReadSizeCase{"TrailingJunk", "12abc", 13},
-                    ReadSizeCase{"NotANumber", "abc", 10240},
-                    ReadSizeCase{"JustBelowTheCap", "102399", 102400},
-                    ReadSizeCase{"AtTheCap", "102400", 102400},
-                    ReadSizeCase{"Large", "200000", 102400},
-                    ReadSizeCase{"LargestThatFits", "2147483647", 102400},
-                    ReadSizeCase{"TooLargeFor32Bits", "2147483648", 10240},
-                    ReadSizeCase{"FarTooLarge", "99999999999", 10240},
-                    ReadSizeCase{"BeyondEveryInteger", "999999999999999999999999", 10240}),
+    Cases, ContentLengthTest,
+    testing::Values(ContentLengthCase{"Exact", std::to_string(kLarge.size()), kLarge, ""},
+                    ContentLengthCase{"Smaller", "5000", kLarge, ""},
+                    ContentLengthCase{"One", "1", kTenK, ""},
+                    ContentLengthCase{"ZeroFollowedByABody", "0", "all of it", ""},
+                    ContentLengthCase{"Garbage", "x1", kTenK, ""},
+                    ContentLengthCase{"Negative", "-3", "abc", ""},
+                    ContentLengthCase{"PlusSignAndTrailingText", "+7abc", kTenK, ""},
+                    ContentLengthCase{"Missing", std::nullopt, kLarge, ""},
+                    ContentLengthCase{"HugeBeyondEveryInteger", "999999999999999999999999", kLarge,
+                                      ""},
+                    ContentLengthCase{"LargerThenClosed", "5000", "short",
+                                      "incomplete: the connection closed after 5 of 5000 bytes"},
+                    ContentLengthCase{"HugeThenClosed", "18446744073709551615", kTenK,
+                                      "incomplete: the connection closed after 10000 of "
+                                      "18446744073709551615 bytes"}),
     test::CaseName());
 
 class RedirectTest : public testing::Test {
@@ -358,7 +365,41 @@ TEST_F(RedirectTest, EndlessChainStopsAfterTen) {
     const PageAnswer answer = HttpReadPage(server.Address("/loop"));
     EXPECT_TRUE(answer.answered);
     EXPECT_EQ(answer.status, 302);
+    EXPECT_FALSE(answer.complete);
+    EXPECT_TRUE(answer.tooManyRedirects);
+    EXPECT_EQ(answer.reason, "too many redirects (more than 10)");
     EXPECT_EQ(server.Requests().size(), 11u);
+}
+
+// The redirect's own length has arrived and nothing comes while its target takes more than
+// the quiet time to answer: the read waits for the target all the same.
+TEST_F(RedirectTest, ToASlowTargetWaitsForItWhateverTheRedirectDeclared) {
+    ScriptedAnswer target = test::Status(200, "the page");
+    target.replyDelay = 1500ms;
+    server.SetAnswer("/slow", target);
+    for (const std::string body : {"", "moved"}) {
+        for (const bool heldOpen : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "body \"" << body << "\" held open " << heldOpen);
+            ScriptedAnswer redirect = test::Redirect(302, "/slow");
+            redirect.body = body;
+            if (heldOpen) {
+                redirect.stallAfter = redirect.Reply().size();
+            }
+            server.SetAnswer("/old", redirect);
+
+            const PageAnswer answer = HttpReadPage(server.Address("/old"));
+            if (heldOpen && body.empty()) {
+                // libcurl would follow only at the close: the read ends on the redirect,
+                // as on any answer held open after its length, and not at the stall limit.
+                EXPECT_EQ(answer.status, 302);
+                continue;
+            }
+            EXPECT_EQ(answer.status, 200);
+            EXPECT_EQ(answer.body, "the page");
+            EXPECT_TRUE(answer.complete);
+            EXPECT_EQ(answer.reason, "");
+        }
+    }
 }
 
 TEST_F(RedirectTest, ToAServerThatRefusesIsNoAnswer) {
@@ -372,7 +413,8 @@ TEST_F(RedirectTest, ToAServerThatRefusesIsNoAnswer) {
     EXPECT_EQ(answer.body, "");
 }
 
-// Addresses that never get an answer, most of them without touching the network.
+// Addresses that never get an answer, most of them without touching the network (the
+// address check's own cases are in page_address_check_test.cpp).
 struct NoAnswerCase {
     const char* name;
     std::function<std::string(std::uint16_t serverPort, std::uint16_t refusingPort)> address;
@@ -408,37 +450,9 @@ INSTANTIATE_TEST_SUITE_P(
         NoAnswerCase{"Empty", [](auto, auto) { return ""; }, false, "the address is empty"},
         NoAnswerCase{"FtpScheme", [](auto port, auto) { return Local("ftp", port); }, false,
                      "does not start with http:// or https://"},
-        NoAnswerCase{"FileScheme", [](auto, auto) { return "file:///etc/passwd"; }, false,
-                     "does not start with http:// or https://"},
-        NoAnswerCase{"NoScheme",
-                     [](auto port, auto) { return "127.0.0.1:" + std::to_string(port) + "/"; },
-                     false, "does not start with http:// or https://"},
-        NoAnswerCase{"OneSlashOnly",
-                     [](auto port, auto) { return "http:/127.0.0.1:" + std::to_string(port); },
-                     false, "does not start with http:// or https://"},
-        NoAnswerCase{"SpaceInTarget", [](auto port, auto) { return Local("http", port, "/a b"); },
-                     false, "the address cannot be parsed"},
-        NoAnswerCase{"ControlByteInTarget",
-                     [](auto port, auto) { return Local("http", port, "/a\x01"); }, false,
-                     "the address cannot be parsed"},
-        NoAnswerCase{
-            "TargetTooLong",
-            [](auto port, auto) { return Local("http", port, "/?uin=" + std::string(2042, '1')); },
-            false, "path and query are longer than 2047 bytes"},
-        NoAnswerCase{"TargetWithFragmentTooLong",
-                     [](auto port, auto) {
-                         return Local("http", port, "/?uin=1#" + std::string(2040, 'f'));
-                     },
-                     false, "path and query are longer than 2047 bytes"},
         NoAnswerCase{"HostTooLong",
                      [](auto, auto) { return "http://" + std::string(256, 'h') + "/"; }, false,
                      "host name is longer than 255 bytes"},
-        NoAnswerCase{"UserTooLong",
-                     [](auto port, auto) {
-                         return "http://" + std::string(128, 'u') +
-                                "@127.0.0.1:" + std::to_string(port) + "/";
-                     },
-                     false, "user name or password is longer than 127 bytes"},
         NoAnswerCase{"RefusedConnection",
                      [](auto, auto refusing) { return Local("http", refusing); }, false,
                      "Failed to connect to 127.0.0.1"},

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "support/case_name.h"
@@ -83,14 +84,21 @@ TEST_F(PlaylistFetchTest, ThreeSongsFillTheListInOrderWithAStatusForEach) {
         {Gbk("一路向北-"), "http://music.example/3.mp3"},
     };
     EXPECT_EQ(window.Rows(), expectedRows);
+    // Beside each row, what an export needs: name and singer apart, and whose list it is.
+    const std::vector<SongFields> songs = window.Songs();
+    ASSERT_EQ(songs.size(), 3u);
+    EXPECT_EQ(songs[1].name, Gbk("红豆"));
+    EXPECT_EQ(songs[1].singer, Gbk("王菲") + "\x81\x5D");
+    EXPECT_EQ(songs[2].singer, "");
+    EXPECT_EQ(songs[2].qqNumber, "1234567890");
 
     const std::vector<std::string> calls = window.Calls();
     const std::vector<std::string> firstSong = {"SetStatusText", "EditBoxText",   "DeleteAllRows",
                                                 "InsertRow",     "SetStatusText", "SetCellText",
-                                                "SetCellText"};
+                                                "SetCellText",   "SetSongFields"};
     ASSERT_GE(calls.size(), firstSong.size());
-    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 7), firstSong);
-    EXPECT_EQ(calls.size(), 3u + 3 * 4 + 1);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 8), firstSong);
+    EXPECT_EQ(calls.size(), 3u + 3 * 5 + 1);
 }
 
 struct AnswerCase {
@@ -146,10 +154,15 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Utf8TakenAsBytes",
                    PlaylistAnswer({{"\xE5\x91\xA8", "\xE7\xA8\xBB", "u"}}),
                    {{"\xE7\xA8\xBB-\xE5\x91\xA8", "u"}}},
-        AnswerCase{"ZeroByteEndsTheAnswer",
-                   PlaylistAnswer({{"s1", "n1", "u1"}}) + std::string(1, '\0') +
-                       PlaylistAnswer({{"s2", "n2", "u2"}}),
-                   {{"n1-s1", "u1"}}}),
+        // A zero byte is a stray byte: no song after it is lost.
+        AnswerCase{"ZeroBytesAreStrayBytes",
+                   std::string("\0<?xml?>\0", 9) + PlaylistAnswer({{"s1", "n1", "u1"}}) +
+                       std::string(1, '\0') +
+                       PlaylistAnswer({{std::string("s\0"
+                                                    "2",
+                                                    3),
+                                        "n2", "u2"}}),
+                   {{"n1-s1", "u1"}, {"n2-s?2", "u2"}}}),
     test::CaseName());
 
 TEST_F(PlaylistFetchTest, EmptyAnswerKeepsTheListAndCountsZero) {
@@ -158,9 +171,10 @@ TEST_F(PlaylistFetchTest, EmptyAnswerKeepsTheListAndCountsZero) {
 
     Fetch(window);
 
+    // Nothing was matched: no song's status passed by and the list was not cleared.
+    EXPECT_EQ(window.StatusHistory(),
+              (std::vector<Text>{Gbk("获取中.."), Gbk("QQ:1234567890获取完成!!空间音乐总数:0")}));
     EXPECT_EQ(window.Rows(), (Rows{{"old", "row"}}));
-    EXPECT_EQ(window.StatusText(), Gbk("QQ:1234567890获取完成!!空间音乐总数:0"));
-    EXPECT_EQ(matcher.matcher.PatternText(), "");  // never run
 }
 
 struct BoxCase {
@@ -224,7 +238,7 @@ struct FailureCase {
 class FetchFailureTest : public PlaylistFetchTest,
                          public testing::WithParamInterface<FailureCase> {};
 
-TEST_P(FetchFailureTest, ReportsTheFailureAndLeavesListAndMatcherAlone) {
+TEST_P(FetchFailureTest, ReportsTheFailureAndLeavesTheListAlone) {
     limits = {.connectTimeout = 2s,
               .stallTime = 300ms,
               .totalTime = 1s,
@@ -234,9 +248,10 @@ TEST_P(FetchFailureTest, ReportsTheFailureAndLeavesListAndMatcherAlone) {
 
     const FetchOutcome outcome = Fetch(window);
 
-    EXPECT_EQ(window.StatusText(), Gbk("QQ:1234567890" + GetParam().status));
+    // Nothing was matched: no song's status passed by (a 500's body holds three).
+    EXPECT_EQ(window.StatusHistory(),
+              (std::vector<Text>{Gbk("获取中.."), Gbk("QQ:1234567890" + GetParam().status)}));
     EXPECT_EQ(window.Rows(), (Rows{{"old", "row"}}));
-    EXPECT_EQ(matcher.matcher.PatternText(), "");
     EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Failed);
     EXPECT_THAT(outcome.reason, HasSubstr(GetParam().reason));
 }
@@ -297,6 +312,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "获取失败!!回答不完整", "incomplete: Operation timed out"},
         FailureCase{"BodyCap", [] { return PlaylistOk(kThreeSongs); }, "获取失败!!回答不完整",
                     "incomplete: the body reached the cap of", kThirdSong},
+        // Named as a loop, not as the status of the last redirect.
+        FailureCase{"RedirectLoop", [] { return test::Redirect(302, std::string(kPath)); },
+                    "获取失败!!服务器返回:302", "too many redirects"},
+        // Whole as HTTP, cut short as a playlist: no songs are listed as if they were all.
+        FailureCase{
+            "PlaylistWithoutItsClosingTag",
+            [] { return PlaylistOk(kThreeSongs.substr(0, kThreeSongs.find("</playlist>"))); },
+            "获取失败!!回答不完整", "incomplete: the playlist has no closing </playlist>"},
+        FailureCase{
+            "SongAfterTheClosingTag",
+            [] {
+                return PlaylistOk(PlaylistAnswer({}) + test::PlaylistRecord({"s", "n", "u"}));
+            },
+            "获取失败!!回答不完整", "no closing </playlist>"},
+        FailureCase{"SongsWithoutAPlaylist",
+                    [] {
+                        return PlaylistOk(test::PlaylistRecord({"s", "n", "u"}));
+                    },
+                    "获取失败!!回答不完整", "no closing </playlist>"},
+        FailureCase{"EmptyPlaylistWithoutItsClosingTag",
+                    [] {
+                        const Text empty = PlaylistAnswer({});
+                        return PlaylistOk(empty.substr(0, empty.find("</playlist>")));
+                    },
+                    "获取失败!!回答不完整", "no closing </playlist>"},
         // Bytes that are no HTTP at all, though they look like a record's line (from the
         // fetch fuzz target).
         FailureCase{"NotHttp", [] { return RawReply("ng_url><![CDATA["); },
@@ -380,6 +420,78 @@ TEST_F(PlaylistFetchTest, ServerHoldingTheConnectionOpenAfterAWholeAnswer) {
     ScriptedAnswer answer = PlaylistOk(kThreeSongs);
     answer.stallAfter = answer.Reply().size();
     Serve(answer);
+
+    const FetchOutcome outcome = Fetch(window);
+
+    EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Listed);
+    EXPECT_EQ(window.Rows().size(), 3u);
+    EXPECT_EQ(window.StatusText(), Gbk("QQ:1234567890获取完成!!空间音乐总数:3"));
+}
+
+// The count the answer declares beside the songs read: the window's text stays as it is,
+// the outcome says what it does not.
+struct DeclaredCase {
+    const char* name;
+    Text body;
+    std::int32_t read;
+    std::optional<std::int64_t> declared;
+    std::string reason;
+    friend void PrintTo(const DeclaredCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DeclaredSongsTest : public PlaylistFetchTest,
+                          public testing::WithParamInterface<DeclaredCase> {};
+
+TEST_P(DeclaredSongsTest, OutcomeSaysWhatTheAnswerDeclared) {
+    Serve(PlaylistOk(GetParam().body));
+
+    const FetchOutcome outcome = Fetch(window);
+
+    EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Listed);
+    EXPECT_EQ(outcome.songs, GetParam().read);
+    EXPECT_EQ(outcome.declaredSongs, GetParam().declared);
+    EXPECT_EQ(outcome.reason, GetParam().reason);
+    EXPECT_EQ(window.StatusText(),
+              Gbk("QQ:1234567890获取完成!!空间音乐总数:") + std::to_string(GetParam().read));
+}
+
+// The three songs' answer with the second record's singer line ended by CRLF, which the
+// pattern passes over.
+Text WithSecondSongPassedOver() {
+    Text body = kThreeSongs;
+    const std::size_t second = body.find("</xsinger_name>\n", body.find("</song>"));
+    return body.replace(second, 16, "</xsinger_name>\r\n");
+}
+
+Text WithDeclaredCount(std::string_view element) {
+    Text body = kThreeSongs;
+    const std::size_t from = body.find("<xmusicnum>");
+    const std::size_t to = body.find("</xmusicnum>") + 12;
+    return body.replace(from, to - from, element);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, DeclaredSongsTest,
+    testing::Values(
+        DeclaredCase{"AsDeclared", kThreeSongs, 3, 3, ""},
+        DeclaredCase{"OnePassedOver", WithSecondSongPassedOver(), 2, 3, "declared 3, read 2"},
+        DeclaredCase{"PlainNumber", WithDeclaredCount("<xmusicnum>50</xmusicnum>"), 3, 50,
+                     "declared 50, read 3"},
+        DeclaredCase{"NoNumber", WithDeclaredCount("<xmusicnum><![CDATA[ ]]></xmusicnum>"), 3,
+                     std::nullopt, ""},
+        DeclaredCase{"NumberTooLong", WithDeclaredCount("<xmusicnum>12345678901</xmusicnum>"), 3,
+                     std::nullopt, ""},
+        DeclaredCase{"NoCount", WithDeclaredCount(""), 3, std::nullopt, ""}),
+    test::CaseName());
+
+// The redirect's length (0) has arrived long before its target answers.
+TEST_F(PlaylistFetchTest, RedirectToASlowServerIsFollowedToItsSongs) {
+    ScriptedAnswer moved = test::Redirect(302, server.Address("/slow"));
+    moved.body.clear();
+    Serve(moved);
+    ScriptedAnswer slow = PlaylistOk(kThreeSongs);
+    slow.replyDelay = 1500ms;
+    server.SetAnswer("/slow", slow);
 
     const FetchOutcome outcome = Fetch(window);
 

@@ -235,6 +235,9 @@ void LoopbackHttpServer::Serve(const LoopbackSocket& socket) {
     }
 
     const ScriptedAnswer answer = AnswerFor(head);
+    if (answer.replyDelay.count() > 0 && stop_.WaitFor(answer.replyDelay)) {
+        return;
+    }
     const std::string reply = answer.Reply();
     const std::size_t end = std::min({reply.size(), answer.closeAfter, answer.stallAfter});
     const std::size_t headSize = answer.HeadSize();

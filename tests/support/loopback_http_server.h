@@ -33,6 +33,8 @@ struct ScriptedAnswer {
     // When set, these bytes are the whole reply and the three parts above are unused.
     std::optional<std::string> raw;
 
+    // Nothing is sent for this long after the request has arrived (a slow server).
+    std::chrono::milliseconds replyDelay{0};
     // Faults, counted in bytes of the reply, head and body together.
     std::size_t closeAfter = kWholeReply;  // the connection is closed after this many bytes
     // Then nothing is sent until the client leaves; the size of Reply() sends it whole

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "app/program.h"
-#include "ui/xp_look.h"
 #include "support/loopback_http_server.h"
 #include "support/qt_wait.h"
+#include "ui/xp_look.h"
 
 namespace kavuro::test {
 
@@ -60,7 +60,7 @@ protected:
     }
 
     static bool WaitForWorkers() {
-        return WaitUntil([] { return Program::RunningWorkers() == 0; });
+        return WaitUntil([] { return FetchLifeCycle::RunningWorkers() == 0; });
     }
 
     LoopbackHttpServer server;

@@ -33,6 +33,7 @@ public:
         Record("InsertRow", [&] {
             index = static_cast<std::int32_t>(rows_.size());
             rows_.emplace_back();
+            songs_.emplace_back();
         });
         return index;
     }
@@ -54,9 +55,26 @@ public:
         });
         return text;
     }
+    void SetSongFields(std::int32_t row, const SongFields& fields) override {
+        Record("SetSongFields", [&] {
+            if (row >= 0 && row < static_cast<std::int32_t>(songs_.size())) {
+                songs_[row] = fields;
+            }
+        });
+    }
+    SongFields SongFieldsOf(std::int32_t row) override {
+        SongFields fields;
+        Record("SongFieldsOf", [&] {
+            if (row >= 0 && row < static_cast<std::int32_t>(songs_.size())) {
+                fields = songs_[row];
+            }
+        });
+        return fields;
+    }
     void DeleteAllRows() override {
         Record("DeleteAllRows", [&] {
             rows_.clear();
+            songs_.clear();
             selectedRow_ = -1;
         });
     }
@@ -102,9 +120,13 @@ public:
     std::vector<Text> StatusHistory() const { return Locked(statusHistory_); }
     Text StatusText() const { return Locked(statusText_); }
     std::vector<Row> Rows() const { return Locked(rows_); }
-    void SetRows(std::vector<Row> rows) {
+    // The song fields kept beside each row.
+    std::vector<SongFields> Songs() const { return Locked(songs_); }
+    void SetRows(std::vector<Row> rows, std::vector<SongFields> songs = {}) {
         const std::lock_guard lock(mutex_);
         rows_ = std::move(rows);
+        songs_ = std::move(songs);
+        songs_.resize(rows_.size());
     }
     void SelectRow(std::int32_t row) {
         const std::lock_guard lock(mutex_);
@@ -150,6 +172,7 @@ private:
     std::vector<Text> statusHistory_;
     Text statusText_;
     std::vector<Row> rows_;
+    std::vector<SongFields> songs_;
     std::int32_t selectedRow_ = -1;
     std::map<MenuItem, bool> menuEnabled_;
     std::map<MenuItem, bool> poppedUpWith_;

@@ -15,6 +15,7 @@
 
 #include "support/case_name.h"
 #include "support/qt_print.h"
+#include "support/shown_main_window.h"
 #include "support/url_recorder.h"
 #include "ui/hyperlink.h"
 #include "ui/main_window.h"
@@ -27,19 +28,11 @@ QAccessibleInterface* Accessible(QObject* object) {
     return QAccessible::queryAccessibleInterface(object);
 }
 
-class AccessibilityTest : public testing::Test {
+class AccessibilityTest : public test::ShownMainWindowTest {
 protected:
-    void SetUp() override {
-        window = std::make_unique<MainWindow>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-
     Hyperlink* Link(const char* name) const {
         return window->findChild<Hyperlink*>(QString::fromUtf8(name));
     }
-
-    std::unique_ptr<MainWindow> window;
 };
 
 struct NameCase {

@@ -28,10 +28,10 @@
 #include "support/case_name.h"
 #include "support/qt_print.h"
 #include "support/qt_wait.h"
+#include "support/shown_main_window.h"
 #include "support/url_recorder.h"
 #include "ui/hyperlink.h"
 #include "ui/qt_text.h"
-#include "ui/qt_window_operations.h"
 #include "ui/song_list.h"
 
 namespace kavuro {
@@ -39,20 +39,14 @@ namespace {
 
 using test::WaitUntil;
 
-class MainWindowTest : public testing::Test {
+class MainWindowTest : public test::ShownMainWindowTest {
 protected:
-    void SetUp() override {
-        window = std::make_unique<MainWindow>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-
     QWidget* Control(const char* name) const {
         return window->findChild<QWidget*>(QString::fromUtf8(name));
     }
 
     void AddRows(int count) {
-        QtWindowOperations operations(window.get());
+        StoreWindowOperations operations(window->store());
         for (int row = 0; row < count; ++row) {
             const std::int32_t index = operations.InsertRow();
             operations.SetCellText(index, 0, ToText(QStringLiteral("歌%1-歌手").arg(row)));
@@ -64,8 +58,6 @@ protected:
     std::vector<QWidget*> Focusable() const {
         return {window->list(), window->editBox(), window->button()};
     }
-
-    std::unique_ptr<MainWindow> window;
 };
 
 struct PlaceCase {
@@ -432,7 +424,7 @@ QString TipAt(SongList* list, QPoint at) {
 
 TEST_F(MainWindowTest, ACellTheColumnCutsShowsItsWholeTextAsATip) {
     const QString longAddress = QStringLiteral("http://music.example/") + QString(300, u'a');
-    QtWindowOperations operations(window.get());
+    StoreWindowOperations operations(window->store());
     const std::int32_t row = operations.InsertRow();
     operations.SetCellText(row, 0, ToText(QStringLiteral("歌")));
     operations.SetCellText(row, 1, ToText(longAddress));
@@ -452,7 +444,7 @@ TEST_F(MainWindowTest, ACellTheColumnCutsShowsItsWholeTextAsATip) {
 TEST_F(MainWindowTest, ClearingTheListKeepsTheColumnsAsTheUserLeftThem) {
     AddRows(3);
     window->list()->setColumnWidth(0, 200);
-    QtWindowOperations(window.get()).DeleteAllRows();
+    StoreWindowOperations(window->store()).DeleteAllRows();
     window->ShowStoreChanges();
     EXPECT_EQ(window->list()->model()->rowCount(), 0);
     EXPECT_EQ(window->list()->columnWidth(0), 200);

@@ -186,6 +186,26 @@ TEST_F(WindowStoreTest, MissingRowsAndColumnsReadEmptyAndIgnoreWrites) {
     EXPECT_EQ(store->CellTextForUi(0, 2), "");
 }
 
+// Kept for the exports, never shown: the UI hears of no change, and the fields go with
+// their row.
+TEST_F(WindowStoreTest, SongFieldsAreKeptBesideTheirRowAndShowNothing) {
+    operations.SetCellText(operations.InsertRow(), 0, "name-singer");
+    store->TakeChanges();
+    operations.SetSongFields(0, {"name", "singer", "12345"});
+    operations.SetSongFields(1, {"no", "such", "row"});
+    const SongFields kept = operations.SongFieldsOf(0);
+    EXPECT_EQ(kept.name, "name");
+    EXPECT_EQ(kept.singer, "singer");
+    EXPECT_EQ(kept.qqNumber, "12345");
+    EXPECT_EQ(operations.SongFieldsOf(1).name, "");
+    EXPECT_EQ(operations.CellText(0, 0), "name-singer");
+    const WindowStore::Changes changes = store->TakeChanges();
+    EXPECT_GT(changes.firstChanged, changes.lastChanged);
+    operations.DeleteAllRows();
+    operations.InsertRow();
+    EXPECT_EQ(operations.SongFieldsOf(0).singer, "");
+}
+
 TEST_F(WindowStoreTest, WithoutAUiTheEditTextIsTheStoresAndThePopupDoesNothing) {
     EXPECT_EQ(operations.EditBoxText(), "1234567890");
     operations.SetEditBoxText("42");
@@ -261,6 +281,8 @@ TEST_F(WindowStoreTest, RevokedOrClosedOperationsChangeNothingAndGiveEmptyValues
         EXPECT_EQ(gone.InsertRow(), -1);
         gone.SetCellText(0, 0, "changed");
         EXPECT_EQ(gone.CellText(0, 0), "");
+        gone.SetSongFields(0, {"changed", "changed", "changed"});
+        EXPECT_EQ(gone.SongFieldsOf(0).name, "");
         gone.DeleteAllRows();
         EXPECT_EQ(gone.RowCount(), 0);
         EXPECT_EQ(gone.SelectedRow(), -1);

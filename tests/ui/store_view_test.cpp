@@ -1,4 +1,4 @@
-#include "ui/qt_window_operations.h"
+#include "ui/store_view.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 
 #include "support/qt_print.h"
 #include "support/qt_wait.h"
+#include "support/shown_main_window.h"
 #include "ui/main_window.h"
 #include "ui/song_list.h"
 
@@ -29,13 +30,14 @@ using test::WaitUntil;
 
 const Text kSongName = "\xB8\xE8\xC3\xFB-\xB8\xE8\xCA\xD6";  // 歌名-歌手 in GBK
 
-class QtWindowOperationsTest : public testing::Test {
+class StoreViewTest : public test::ShownMainWindowTest {
 protected:
     void SetUp() override {
-        window = std::make_unique<MainWindow>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        operations = std::make_unique<QtWindowOperations>(window.get());
+        ShownMainWindowTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        operations = std::make_unique<StoreWindowOperations>(window->store());
     }
 
     // Runs body on a worker thread and keeps the UI thread taking events until it ends.
@@ -63,11 +65,10 @@ protected:
         return window->statusPart()->text();
     }
 
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<QtWindowOperations> operations;
+    std::unique_ptr<StoreWindowOperations> operations;
 };
 
-TEST_F(QtWindowOperationsTest, InsertRowGivesTheNumberOfRowsBefore) {
+TEST_F(StoreViewTest, InsertRowGivesTheNumberOfRowsBefore) {
     EXPECT_EQ(operations->RowCount(), 0);
     for (std::int32_t expected = 0; expected < 5; ++expected) {
         EXPECT_EQ(operations->InsertRow(), expected);
@@ -78,7 +79,7 @@ TEST_F(QtWindowOperationsTest, InsertRowGivesTheNumberOfRowsBefore) {
     EXPECT_EQ(operations->CellText(4, 1), "");
 }
 
-TEST_F(QtWindowOperationsTest, CellsHoldGbkTextsWholeAndShowThemAsUnicode) {
+TEST_F(StoreViewTest, CellsHoldGbkTextsWholeAndShowThemAsUnicode) {
     const Text longAddress = "http://music.example/" + std::string(1979, 'a');
     ASSERT_EQ(longAddress.size(), 2000u);
     operations->InsertRow();
@@ -89,7 +90,7 @@ TEST_F(QtWindowOperationsTest, CellsHoldGbkTextsWholeAndShowThemAsUnicode) {
     EXPECT_EQ(operations->CellText(0, 1), longAddress);
 }
 
-TEST_F(QtWindowOperationsTest, MissingRowsAndColumnsReadEmptyAndIgnoreWrites) {
+TEST_F(StoreViewTest, MissingRowsAndColumnsReadEmptyAndIgnoreWrites) {
     operations->InsertRow();
     operations->SetCellText(0, 0, "kept");
     for (auto [row, column] : {std::pair{-1, 0}, {1, 0}, {0, 2}, {0, -1}, {-5, 1}}) {
@@ -101,7 +102,7 @@ TEST_F(QtWindowOperationsTest, MissingRowsAndColumnsReadEmptyAndIgnoreWrites) {
     EXPECT_EQ(operations->CellText(0, 1), "");
 }
 
-TEST_F(QtWindowOperationsTest, StatusTextHasOnlyPartZero) {
+TEST_F(StoreViewTest, StatusTextHasOnlyPartZero) {
     operations->SetStatusText(0, kSongName);
     EXPECT_EQ(ShownStatus(), QStringLiteral("歌名-歌手"));
     operations->SetStatusText(1, "other");
@@ -112,7 +113,7 @@ TEST_F(QtWindowOperationsTest, StatusTextHasOnlyPartZero) {
     EXPECT_EQ(ShownStatus(), "<b>1</b>");
 }
 
-TEST_F(QtWindowOperationsTest, SelectedRowFollowsTheListAndDeleteAllRowsClearsIt) {
+TEST_F(StoreViewTest, SelectedRowFollowsTheListAndDeleteAllRowsClearsIt) {
     EXPECT_EQ(operations->SelectedRow(), -1);
     for (int i = 0; i < 3; ++i) {
         operations->InsertRow();
@@ -132,7 +133,7 @@ TEST_F(QtWindowOperationsTest, SelectedRowFollowsTheListAndDeleteAllRowsClearsIt
     EXPECT_EQ(operations->SelectedRow(), -1);
 }
 
-TEST_F(QtWindowOperationsTest, EditBoxTextIsReadAndReplacedWhole) {
+TEST_F(StoreViewTest, EditBoxTextIsReadAndReplacedWhole) {
     EXPECT_EQ(operations->EditBoxText(), "1234567890");
     operations->SetEditBoxText(kSongName);
     EXPECT_EQ(window->editBox()->text(), QStringLiteral("歌名-歌手"));
@@ -141,7 +142,7 @@ TEST_F(QtWindowOperationsTest, EditBoxTextIsReadAndReplacedWhole) {
     EXPECT_EQ(operations->EditBoxText(), "");
 }
 
-TEST_F(QtWindowOperationsTest, PopupMenuOpensBesideThePointerWithTheStoredStates) {
+TEST_F(StoreViewTest, PopupMenuOpensBesideThePointerWithTheStoredStates) {
     QCursor::setPos(window->mapToGlobal(QPoint(100, 100)));
     const QPoint pointer = QCursor::pos();
     operations->SetMenuItemEnabled(MenuItem::CopyAddress, false);
@@ -162,7 +163,7 @@ TEST_F(QtWindowOperationsTest, PopupMenuOpensBesideThePointerWithTheStoredStates
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
-TEST_F(QtWindowOperationsTest, AWorkersCallsTakeEffectInOrderBeforeTheyReturn) {
+TEST_F(StoreViewTest, AWorkersCallsTakeEffectInOrderBeforeTheyReturn) {
     constexpr std::int32_t kRows = 10'000;
     // Hidden, so that the window is not repainted between every two calls: this checks
     // order and completeness, not drawing speed.
@@ -184,7 +185,7 @@ TEST_F(QtWindowOperationsTest, AWorkersCallsTakeEffectInOrderBeforeTheyReturn) {
     EXPECT_EQ(ShownStatus(), "done");
 }
 
-TEST_F(QtWindowOperationsTest, CallsFromTwoWorkersAllTakeEffectEachInItsOrder) {
+TEST_F(StoreViewTest, CallsFromTwoWorkersAllTakeEffectEachInItsOrder) {
     constexpr std::int32_t kRowsEach = 2'000;
     window->hide();
     std::vector<std::int32_t> indexes[2];
@@ -215,7 +216,7 @@ TEST_F(QtWindowOperationsTest, CallsFromTwoWorkersAllTakeEffectEachInItsOrder) {
 
 // However fast a worker's calls come, the UI thread gets back to its events: a fill
 // never freezes the window until it ends.
-TEST_F(QtWindowOperationsTest, AWorkerThatNeverPausesLeavesTheUiThreadItsEvents) {
+TEST_F(StoreViewTest, AWorkerThatNeverPausesLeavesTheUiThreadItsEvents) {
     std::atomic<bool> eventTaken{false};
     QMetaObject::invokeMethod(
         qApp, [&] { eventTaken = true; }, Qt::QueuedConnection);
@@ -228,7 +229,7 @@ TEST_F(QtWindowOperationsTest, AWorkerThatNeverPausesLeavesTheUiThreadItsEvents)
     EXPECT_TRUE(eventTaken);
 }
 
-TEST_F(QtWindowOperationsTest, ACellWriteAfterTheRowsWereDeletedIsDropped) {
+TEST_F(StoreViewTest, ACellWriteAfterTheRowsWereDeletedIsDropped) {
     std::atomic<bool> inserted{false};
     std::atomic<bool> deleted{false};
     std::int32_t rowsAfter = -1;
@@ -285,8 +286,8 @@ void ExpectEmptyValues(const Results& results) {
     EXPECT_EQ(results.edit, "");
 }
 
-TEST_F(QtWindowOperationsTest, RevokedOperationsChangeNothingAndReturnAtOnce) {
-    QtWindowOperations other(window.get());
+TEST_F(StoreViewTest, RevokedOperationsChangeNothingAndReturnAtOnce) {
+    StoreWindowOperations other(window->store());
     other.SetCellText(other.InsertRow(), 0, "a");
     window->ShowStoreChanges();
     window->list()->selectRow(0);
@@ -308,8 +309,8 @@ TEST_F(QtWindowOperationsTest, RevokedOperationsChangeNothingAndReturnAtOnce) {
     EXPECT_TRUE(window->menuAction(MenuItem::ClearAll)->isEnabled());
 }
 
-TEST_F(QtWindowOperationsTest, OperationsOnAWindowThatHasGoneGiveEmptyValues) {
-    QtWindowOperations other(window.get());
+TEST_F(StoreViewTest, OperationsOnAWindowThatHasGoneGiveEmptyValues) {
+    StoreWindowOperations other(window->store());
     window.reset();
     ExpectEmptyValues(CallEveryOperation(*operations));
     Results fromWorker;
@@ -317,7 +318,7 @@ TEST_F(QtWindowOperationsTest, OperationsOnAWindowThatHasGoneGiveEmptyValues) {
     ExpectEmptyValues(fromWorker);
 }
 
-TEST_F(QtWindowOperationsTest, AWorkersCallsOfTheWidgetsTakeEffectBeforeTheyReturn) {
+TEST_F(StoreViewTest, AWorkersCallsOfTheWidgetsTakeEffectBeforeTheyReturn) {
     Text edit;
     OnWorker([&] {
         operations->SetEditBoxText(kSongName);
@@ -329,7 +330,7 @@ TEST_F(QtWindowOperationsTest, AWorkersCallsOfTheWidgetsTakeEffectBeforeTheyRetu
     EXPECT_FALSE(window->menuAction(MenuItem::CopyAddress)->isEnabled());
 }
 
-TEST_F(QtWindowOperationsTest, TheEditBoxIsReadWithoutTheUiThread) {
+TEST_F(StoreViewTest, TheEditBoxIsReadWithoutTheUiThread) {
     window->editBox()->setText(QStringLiteral("42"));
     // The UI thread takes no event while the worker reads.
     auto read = std::async(std::launch::async, [&] { return operations->EditBoxText(); });
@@ -342,7 +343,7 @@ TEST_F(QtWindowOperationsTest, TheEditBoxIsReadWithoutTheUiThread) {
 // waiting call would be carried out.
 class RevokeOnArrival final : public QObject {
 public:
-    explicit RevokeOnArrival(QtWindowOperations& operations) : operations_(operations) {}
+    explicit RevokeOnArrival(StoreWindowOperations& operations) : operations_(operations) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
@@ -353,10 +354,10 @@ protected:
     }
 
 private:
-    QtWindowOperations& operations_;
+    StoreWindowOperations& operations_;
 };
 
-TEST_F(QtWindowOperationsTest, RevocationReachesCallsThatWaitForTheUiThread) {
+TEST_F(StoreViewTest, RevocationReachesCallsThatWaitForTheUiThread) {
     QCoreApplication::sendPostedEvents();
     window->ShowStoreChanges();  // the next wake-up is the worker's
     RevokeOnArrival revoker(*operations);

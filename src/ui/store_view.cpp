@@ -1,4 +1,4 @@
-#include "ui/qt_window_operations.h"
+#include "ui/store_view.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -23,19 +23,7 @@ constexpr qint64 kFrameMs = 16;
 // to the fetch for most of the time.
 constexpr qint64 kRestPerBusy = 2;
 
-std::shared_ptr<WindowStore> StoreOf(MainWindow* window) {
-    if (window != nullptr) {
-        return window->store();
-    }
-    auto closed = std::make_shared<WindowStore>();
-    closed->Close();
-    return closed;
-}
-
 }  // namespace
-
-QtWindowOperations::QtWindowOperations(MainWindow* window)
-    : StoreWindowOperations(StoreOf(window)) {}
 
 StoreUi::StoreUi(MainWindow& window, std::shared_ptr<WindowStore> store)
     : QObject(&window), window_(window), store_(std::move(store)) {

@@ -1,10 +1,7 @@
-// Window operations on the main window: the window keeps its state in a WindowStore,
-// which the operations read and write from any thread without waiting for the UI thread;
-// StoreUi shows the store's changes on the window, at most once a frame.
-//
-// Each fetch gets a QtWindowOperations of its own, so that it can be revoked alone: from
-// the moment Revoke returns (a new press, the window closing), none of its calls changes
-// anything, not even one already waiting for the UI thread.
+// The Qt side of the window's store: the main window keeps its state in a WindowStore,
+// which window operations (StoreWindowOperations over window->store()) read and write
+// from any thread without waiting for the UI thread; StoreUi shows the store's changes
+// on the window, at most once a frame.
 #pragma once
 
 #include <QElapsedTimer>
@@ -19,12 +16,6 @@
 namespace kavuro {
 
 class MainWindow;
-
-class QtWindowOperations final : public StoreWindowOperations {
-public:
-    // UI thread. Without a window, every call gives its empty value.
-    explicit QtWindowOperations(MainWindow* window);
-};
 
 // The window's side of its store: it shows the store's rows and status text, mirrors the
 // edit box into the store, and carries out the operations that need the widgets. Made by

@@ -1,0 +1,17 @@
+#include <windows.h>
+
+#include <io.h>
+
+#include "cli/terminal.h"
+
+namespace kavuro::cli {
+
+// A console is Windows' terminal; with virtual-terminal processing on, it too acts on
+// control sequences.
+bool IsTerminal(std::FILE* stream) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+}  // namespace kavuro::cli

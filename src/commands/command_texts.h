@@ -1,0 +1,31 @@
+// The texts the list commands show, in GBK. The readable form stands beside each.
+#pragma once
+
+#include <string_view>
+
+namespace kavuro::command_texts {
+
+inline constexpr std::string_view kCopied = "\xB8\xB4\xD6\xC6\xB3\xC9\xB9\xA6!!";  // 复制成功!!
+inline constexpr std::string_view kCopyFailed = "\xB8\xB4\xD6\xC6\xCA\xA7\xB0\xDC!!";  // 复制失败!!
+inline constexpr std::string_view kSaved = "\xB1\xA3\xB4\xE6\xB3\xC9\xB9\xA6!!";  // 保存成功!!
+// 保存失败!!, the reason follows
+inline constexpr std::string_view kSaveFailed = "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC!!";
+
+// Why a save failed.
+inline constexpr std::string_view kNoSuchFolder =
+    "\xCE\xC4\xBC\xFE\xBC\xD0\xB2\xBB\xB4\xE6\xD4\xDA";  // 文件夹不存在
+inline constexpr std::string_view kNotAFolderOnThePath =
+    "\xC2\xB7\xBE\xB6\xD6\xD0\xD3\xD0\xD2\xBB\xCF\xEE\xB2\xBB\xCA\xC7\xCE\xC4"
+    "\xBC\xFE\xBC\xD0";  // 路径中有一项不是文件夹
+inline constexpr std::string_view kNoWritePermission =
+    "\xC3\xBB\xD3\xD0\xD0\xB4\xC8\xEB\xC8\xA8\xCF\xDE";  // 没有写入权限
+inline constexpr std::string_view kReadOnlyDisk =
+    "\xB4\xC5\xC5\xCC\xCA\xC7\xD6\xBB\xB6\xC1\xB5\xC4";  // 磁盘是只读的
+inline constexpr std::string_view kDiskFull =
+    "\xB4\xC5\xC5\xCC\xBF\xD5\xBC\xE4\xB2\xBB\xD7\xE3";  // 磁盘空间不足
+inline constexpr std::string_view kIsAFolder =
+    "\xD5\xE2\xCA\xC7\xD2\xBB\xB8\xF6\xCE\xC4\xBC\xFE\xBC\xD0";  // 这是一个文件夹
+inline constexpr std::string_view kNameTooLong =
+    "\xCE\xC4\xBC\xFE\xC3\xFB\xCC\xAB\xB3\xA4";  // 文件名太长
+
+}  // namespace kavuro::command_texts

@@ -1,0 +1,27 @@
+// The list's columns: how many, which is which, and their headers. The window shows
+// these headers and the list writer names its csv columns after them, so the two never
+// disagree. Headers are GBK, with the readable form beside each.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace kavuro {
+
+inline constexpr std::int32_t kNameAndSingerColumn = 0;
+inline constexpr std::int32_t kAddressColumn = 1;
+inline constexpr std::int32_t kListColumns = 2;
+
+// What the window's store keeps of a row: the shown columns, then the song's fields.
+inline constexpr std::int32_t kSongNameField = 2;
+inline constexpr std::int32_t kSingerField = 3;
+inline constexpr std::int32_t kQqNumberField = 4;
+inline constexpr std::int32_t kRowFields = 5;
+
+inline constexpr std::array<std::string_view, kListColumns> kColumnHeaders{
+    "\xB8\xE8\xC7\xFA\xC3\xFB/\xB8\xE8\xCA\xD6",  // 歌曲名/歌手
+    "\xB8\xE8\xC7\xFA\xB5\xD8\xD6\xB7",           // 歌曲地址
+};
+
+}  // namespace kavuro

@@ -1,0 +1,260 @@
+// The fetches' life cycle without a toolkit: what a press starts, what a second press and
+// the window's close stop, the worker count, and the line a worker's failure travels;
+// meant to run under the thread sanitizer too.
+#include "life_cycle/fetch_life_cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/case_name.h"
+
+namespace kavuro {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Fetches the test holds at will: each one, once started, writes its name into the status,
+// then waits until the test lets it go or it is asked to stop, then writes one row.
+class HeldFetches {
+public:
+    FetchRoutine Routine() {
+        return [this](WindowOperations& window, SharedMatcher&, std::string_view addressPrefix,
+                      std::stop_token stop, const PageReadLimits&) {
+            const std::string name(addressPrefix);
+            window.SetStatusText(0, name);
+            {
+                std::unique_lock lock(mutex_);
+                started_.push_back(name);
+                changed_.notify_all();
+                // In slices: MinGW's libstdc++ can lose the wake-up of a stop request
+                // that comes just as the wait begins.
+                while (!changed_.wait_for(lock, stop, 10ms, [&] { return released_; }) &&
+                       !stop.stop_requested()) {
+                }
+                stopped_ = stopped_ || stop.stop_requested();
+            }
+            window.SetCellText(window.InsertRow(), 0, name);
+            return FetchOutcome{};
+        };
+    }
+    void WaitForStarts(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return started_.size() >= count; });
+    }
+    void Release() {
+        {
+            const std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+    std::vector<std::string> Started() {
+        const std::lock_guard lock(mutex_);
+        return started_;
+    }
+    bool SawStop() {
+        const std::lock_guard lock(mutex_);
+        return stopped_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any changed_;  // woken by a stop request too
+    std::vector<std::string> started_;
+    bool released_ = false;
+    bool stopped_ = false;
+};
+
+bool WaitForWorkers() {
+    for (auto waited = 0ms; waited < 30s; waited += 1ms) {
+        if (FetchLifeCycle::RunningWorkers() == 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+class FetchLifeCycleTest : public testing::Test {
+protected:
+    void TearDown() override {
+        held.Release();
+        EXPECT_TRUE(WaitForWorkers());
+    }
+
+    FetchSettings Settings(std::string name) {
+        FetchSettings settings;
+        settings.addressPrefix = std::move(name);
+        settings.fetch = held.Routine();
+        return settings;
+    }
+
+    std::vector<Text> Rows() {
+        std::vector<Text> rows;
+        for (std::int32_t row = 0; row < window.RowCount(); ++row) {
+            rows.push_back(window.CellText(row, 0));
+        }
+        return rows;
+    }
+
+    HeldFetches held;
+    std::shared_ptr<WindowStore> store = std::make_shared<WindowStore>();
+    std::shared_ptr<SharedMatcher> matcher = std::make_shared<SharedMatcher>();
+    StoreWindowOperations window{store};
+};
+
+TEST_F(FetchLifeCycleTest, APressRunsTheFetchOnAWorkerThatIsCountedUntilItEnds) {
+    std::thread::id fetchThread;
+    FetchSettings settings = Settings("first");
+    settings.limits.maxBodyBytes = 77;
+    settings.fetch = [&, inner = settings.fetch](WindowOperations& operations,
+                                                 SharedMatcher& shared, std::string_view prefix,
+                                                 std::stop_token stop,
+                                                 const PageReadLimits& limits) {
+        fetchThread = std::this_thread::get_id();
+        EXPECT_EQ(&shared, matcher.get());
+        EXPECT_EQ(limits.maxBodyBytes, 77u);
+        return inner(operations, shared, prefix, stop, limits);
+    };
+    FetchLifeCycle counted(store, matcher, settings);
+    EXPECT_EQ(FetchLifeCycle::RunningWorkers(), 0);
+    ASSERT_TRUE(counted.StartFetch());
+    held.WaitForStarts(1);
+    EXPECT_EQ(FetchLifeCycle::RunningWorkers(), 1);
+    held.Release();
+    ASSERT_TRUE(WaitForWorkers());
+    EXPECT_NE(fetchThread, std::this_thread::get_id());
+    EXPECT_EQ(Rows(), std::vector<Text>{"first"});
+    EXPECT_EQ(window.RowCount(), 1);
+}
+
+TEST_F(FetchLifeCycleTest, ASecondPressRevokesTheFirstFetchBeforeTheSecondWrites) {
+    FetchLifeCycle fetches(store, matcher, Settings("fetch"));
+    ASSERT_TRUE(fetches.StartFetch());
+    held.WaitForStarts(1);
+    ASSERT_TRUE(fetches.StartFetch());
+    held.WaitForStarts(2);
+    held.Release();
+    ASSERT_TRUE(WaitForWorkers());
+    // The first fetch was asked to stop, and its late row reached nothing.
+    EXPECT_TRUE(held.SawStop());
+    EXPECT_EQ(Rows(), std::vector<Text>{"fetch"});
+}
+
+TEST_F(FetchLifeCycleTest, StoppingRevokesTheFetchAtOnceWithoutWaitingForIt) {
+    FetchLifeCycle fetches(store, matcher, Settings("stopped"));
+    ASSERT_TRUE(fetches.StartFetch());
+    held.WaitForStarts(1);
+    fetches.StopFetches();
+    ASSERT_TRUE(WaitForWorkers());
+    EXPECT_TRUE(held.SawStop());
+    EXPECT_TRUE(Rows().empty());
+    fetches.StopFetches();  // twice is harmless
+}
+
+TEST_F(FetchLifeCycleTest, GoingStopsTheFetchThatStillRuns) {
+    {
+        FetchLifeCycle fetches(store, matcher, Settings("gone"));
+        ASSERT_TRUE(fetches.StartFetch());
+        held.WaitForStarts(1);
+    }
+    ASSERT_TRUE(WaitForWorkers());
+    EXPECT_TRUE(held.SawStop());
+    EXPECT_TRUE(Rows().empty());
+}
+
+TEST_F(FetchLifeCycleTest, ManyQuickPressesLeaveOnlyTheLastFetchsRows) {
+    FetchSettings settings;
+    std::atomic<int> next{0};
+    settings.fetch = [&](WindowOperations& operations, SharedMatcher&, std::string_view,
+                         std::stop_token, const PageReadLimits&) {
+        const std::string name = std::to_string(next++);
+        operations.DeleteAllRows();
+        for (int row = 0; row < 50; ++row) {
+            operations.SetCellText(operations.InsertRow(), 0, name);
+        }
+        return FetchOutcome{};
+    };
+    FetchLifeCycle fetches(store, matcher, settings);
+    for (int press = 0; press < 20; ++press) {
+        ASSERT_TRUE(fetches.StartFetch());
+    }
+    ASSERT_TRUE(WaitForWorkers());
+    // Each fetch started only once the one before was revoked: the rows are one fetch's.
+    const std::vector<Text> rows = Rows();
+    ASSERT_EQ(rows.size(), 50u);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), rows.front()), 50);
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<void()> fail;
+    WorkerFailure expected;
+};
+
+class WorkerFailureTest : public FetchLifeCycleTest,
+                          public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(WorkerFailureTest, ReachesWhoeverBoundTheLine) {
+    FetchSettings settings;
+    settings.fetch = [fail = GetParam().fail](WindowOperations&, SharedMatcher&, std::string_view,
+                                              std::stop_token, const PageReadLimits&) {
+        fail();
+        return FetchOutcome{};
+    };
+    std::mutex mutex;
+    std::vector<WorkerFailure> heard;
+    FetchLifeCycle fetches(store, matcher, settings);
+    fetches.BindFatalFailure([&](WorkerFailure failure) {
+        const std::lock_guard lock(mutex);
+        heard.push_back(failure);
+    });
+    ASSERT_TRUE(fetches.StartFetch());
+    ASSERT_TRUE(WaitForWorkers());
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(heard, std::vector<WorkerFailure>{GetParam().expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, WorkerFailureTest,
+    testing::Values(FailureCase{"OutOfMemory", [] { throw std::bad_alloc(); },
+                                WorkerFailure::OutOfMemory},
+                    FailureCase{"StandardException", [] { throw std::runtime_error("x"); },
+                                WorkerFailure::Unexpected},
+                    FailureCase{"AnythingElse", [] { throw 42; }, WorkerFailure::Unexpected}),
+    test::CaseName());
+
+TEST_F(FetchLifeCycleTest, AFailureAfterTheLifeCycleHasGoneReachesNothing) {
+    FetchSettings settings = Settings("late");
+    settings.fetch = [inner = settings.fetch](WindowOperations& operations, SharedMatcher& shared,
+                                              std::string_view prefix, std::stop_token,
+                                              const PageReadLimits& limits) -> FetchOutcome {
+        // Holds on past the stop, then fails.
+        inner(operations, shared, prefix, {}, limits);
+        throw std::runtime_error("failed after the window had gone");
+    };
+    std::atomic<int> heard{0};
+    {
+        FetchLifeCycle fetches(store, matcher, settings);
+        fetches.BindFatalFailure([&](WorkerFailure) { ++heard; });
+        ASSERT_TRUE(fetches.StartFetch());
+        held.WaitForStarts(1);
+    }
+    held.Release();
+    ASSERT_TRUE(WaitForWorkers());
+    EXPECT_EQ(heard, 0);
+}
+
+}  // namespace
+}  // namespace kavuro
