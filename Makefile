@@ -14,11 +14,13 @@ FUZZ_SECONDS ?= 60
 SOAK_BUILD ?= build-soak
 DEMO_BUILD ?= build-demo
 DEMO_PORT ?= 18080
+WINDOWS_BUILD ?= build-windows
 
 CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 	-DKAVURO_WERROR=$(WERROR) -DKAVURO_SANITIZE=$(SANITIZE) -DKAVURO_QT=$(QT) $(CMAKE_ARGS)
 
-.PHONY: all deps configure build run test bench bench-build package fuzz fuzz-build soak demo clean
+.PHONY: all deps configure build run test bench bench-build package fuzz fuzz-build soak demo clean \
+	windows windows-configure windows-test windows-check
 
 all: build
 
@@ -100,6 +102,35 @@ demo: deps
 	cmake --build $(DEMO_BUILD) -j $(JOBS) --target kavuro kavuro-list
 	scripts/demo $(DEMO_BUILD) $(DEMO_PORT)
 
+# 32-bit Windows: kavuro-list.exe and the core's tests, cross-built with MinGW-w64 against
+# PCRE2 and curl built from Debian's source packages (once, into a cache folder); the
+# tests run under Wine, with an X server of their own when there is no display.
+windows-configure:
+	@scripts/install-windows-deps
+	@scripts/wine-run --prepare
+	@libs=$$(scripts/build-windows-libs) && cmake -S . -B $(WINDOWS_BUILD) -G Ninja \
+		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DKAVURO_WINDOWS_LIBS=$$libs \
+		-DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKAVURO_QT=OFF -DKAVURO_WERROR=$(WERROR) \
+		$(CMAKE_ARGS) > /dev/null
+
+windows: windows-configure
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+windows-test: windows
+	$(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp") sh -c \
+		'ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS); status=$$?; \
+		scripts/wine-run --stop; exit $$status'
+
+# kavuro-list.exe checked as Windows will meet it (PE32 console, Windows' own DLLs only)
+# and run under Wine beside the Linux kavuro-list against one loopback service: both must
+# write the same bytes in every format.
+windows-check: windows configure
+	scripts/check-windows-exe console $(WINDOWS_BUILD)/kavuro-list.exe
+	cmake --build $(BUILD) -j $(JOBS) --target kavuro-list
+	$(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp") sh -c \
+		'tests/windows/compare_list.py $(BUILD)/kavuro-list $(WINDOWS_BUILD)/kavuro-list.exe \
+		scripts/wine-run; status=$$?; scripts/wine-run --stop; exit $$status'
+
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(FUZZ_BUILD) $(SOAK_BUILD) $(SOAK_BUILD)-plain \
-		$(DEMO_BUILD)
+		$(DEMO_BUILD) $(WINDOWS_BUILD)

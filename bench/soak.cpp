@@ -17,6 +17,7 @@
 
 #include "fetch_watch.h"
 #include "playlist_fixture.h"
+#include "support/environment.h"
 #include "support/loopback_http_server.h"
 #include "support/recording_window.h"
 
@@ -145,9 +146,7 @@ int main(int argc, char** argv) {
                      kWarmFetches);
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    test::SetEnvironmentDefault("QT_QPA_PLATFORM", "offscreen");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each part's figures as soon as they are in
 
     test::ScriptedAnswer answer;

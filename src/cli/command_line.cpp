@@ -1,15 +1,30 @@
 #include "cli/command_line.h"
 
-#include <getopt.h>
-
+#include <array>
 #include <string_view>
 
+#include "cli/cli_texts.h"
 #include "playlist/playlist_address.h"
 
 namespace kavuro::cli {
 namespace {
 
-enum LongOnly { kHost = 256, kVersion };
+enum class OptionId { Format, Output, Host, Help, Version };
+
+struct OptionSpec {
+    OptionId id;
+    char shortName;  // '\0': long only
+    std::string_view longName;
+    bool takesValue;
+};
+
+constexpr std::array<OptionSpec, 5> kOptions{{
+    {OptionId::Format, 'f', "format", true},
+    {OptionId::Output, 'o', "output", true},
+    {OptionId::Host, '\0', "host", true},
+    {OptionId::Help, 'h', "help", false},
+    {OptionId::Version, '\0', "version", false},
+}};
 
 // The host goes into the address as it is, so nothing that would end or change the
 // address's host part may come with it.
@@ -27,60 +42,106 @@ bool IsUsableHost(std::string_view host) {
     return true;
 }
 
+const OptionSpec* ShortOption(char name) {
+    for (const OptionSpec& spec : kOptions) {
+        if (spec.shortName != '\0' && spec.shortName == name) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+// The option a long name stands for: the whole name, else the only one it begins.
+const OptionSpec* LongOption(std::string_view name) {
+    const OptionSpec* begun = nullptr;
+    for (const OptionSpec& spec : kOptions) {
+        if (spec.longName == name) {
+            return &spec;
+        }
+        if (spec.longName.starts_with(name)) {
+            if (begun != nullptr) {
+                return nullptr;  // ambiguous
+            }
+            begun = &spec;
+        }
+    }
+    return begun;
+}
+
+// Takes one option's value into options; the error text, empty when it is usable.
+std::string Apply(const OptionSpec& spec, const std::string& value, Options& options) {
+    switch (spec.id) {
+        case OptionId::Format:
+            options.format = FormatFromName(value);
+            return options.format ? std::string() : UnknownFormatText(value);
+        case OptionId::Output:
+            options.outputPath = std::filesystem::path(std::u8string(value.begin(), value.end()));
+            return value.empty() ? std::string(kOutputNeedsNameText) : std::string();
+        case OptionId::Host:
+            options.host = value;
+            return IsUsableHost(value) ? std::string() : UnusableHostText(value);
+        case OptionId::Help:
+            options.help = true;
+            return {};
+        case OptionId::Version:
+            options.version = true;
+            return {};
+    }
+    return {};
+}
+
 }  // namespace
 
-ParsedCommandLine ParseCommandLine(int argc, char** argv) {
-    static const option kLongOptions[] = {
-        {"format", required_argument, nullptr, 'f'}, {"output", required_argument, nullptr, 'o'},
-        {"host", required_argument, nullptr, kHost}, {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0},
-    };
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     ParsedCommandLine parsed;
     Options& options = parsed.options;
     options.host = std::string(DefaultPlaylistHost());
-    opterr = 0;  // our own one-line messages
-    optind = 1;
-    int option = 0;
-    while ((option = getopt_long(argc, argv, ":f:o:h", kLongOptions, nullptr)) != -1) {
-        switch (option) {
-            case 'f':
-                options.format = FormatFromName(optarg);
-                if (!options.format) {
-                    parsed.error =
-                        "unknown format '" + std::string(optarg) + "' (txt, csv, m3u8 or json)";
-                    return parsed;
-                }
-                break;
-            case 'o':
-                options.outputPath = optarg;
-                if (options.outputPath.empty()) {
-                    parsed.error = "-o needs a file name";
-                    return parsed;
-                }
-                break;
-            case kHost:
-                options.host = optarg;
-                if (!IsUsableHost(options.host)) {
-                    parsed.error = "unusable host '" + options.host + "' (HOST or HOST:PORT)";
-                    return parsed;
-                }
-                break;
-            case 'h':
-                options.help = true;
-                break;
-            case kVersion:
-                options.version = true;
-                break;
-            case ':':
-                parsed.error = "option '" + std::string(argv[optind - 1]) + "' needs a value";
-                return parsed;
-            default:
-                parsed.error = "unknown option '" + std::string(argv[optind - 1]) + "'";
-                return parsed;
+    std::string& error = parsed.error;
+    for (std::size_t i = 0; i < arguments.size() && error.empty(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--") {
+            options.numbers.insert(options.numbers.end(), arguments.begin() + i + 1,
+                                   arguments.end());
+            break;
         }
-    }
-    for (int i = optind; i < argc; ++i) {
-        options.numbers.emplace_back(argv[i]);
+        if (argument.size() < 2 || argument[0] != '-') {
+            options.numbers.push_back(argument);
+            continue;
+        }
+        if (argument[1] == '-') {
+            const std::size_t equals = argument.find('=');
+            const OptionSpec* spec = LongOption(std::string_view(argument).substr(2, equals - 2));
+            if (spec == nullptr || (equals != std::string::npos && !spec->takesValue)) {
+                error = UnknownOptionText(argument);
+            } else if (!spec->takesValue) {
+                error = Apply(*spec, {}, options);
+            } else if (equals != std::string::npos) {
+                error = Apply(*spec, argument.substr(equals + 1), options);
+            } else if (i + 1 < arguments.size()) {
+                error = Apply(*spec, arguments[++i], options);
+            } else {
+                error = NeedsValueText(argument);
+            }
+            continue;
+        }
+        // Short options, bundled: a value takes the rest of the argument, else the next.
+        for (std::size_t k = 1; k < argument.size() && error.empty(); ++k) {
+            const OptionSpec* spec = ShortOption(argument[k]);
+            if (spec == nullptr) {
+                error = UnknownOptionText(std::string("-") + argument[k]);
+            } else if (!spec->takesValue) {
+                error = Apply(*spec, {}, options);
+            } else {
+                if (k + 1 < argument.size()) {
+                    error = Apply(*spec, argument.substr(k + 1), options);
+                } else if (i + 1 < arguments.size()) {
+                    error = Apply(*spec, arguments[++i], options);
+                } else {
+                    error = NeedsValueText(argument);
+                }
+                break;
+            }
+        }
     }
     return parsed;
 }
@@ -92,25 +153,9 @@ ListFormat ChosenFormat(const Options& options) {
     return FormatFromFileName(options.outputPath).value_or(ListFormat::Txt);
 }
 
-std::string HelpText() {
-    return "Usage: kavuro-list [-f txt|csv|m3u8|json] [-o FILE] [--host HOST[:PORT]] [NUMBER...]\n"
-           "Lists the QQ Zone space playlist of each QQ number, one after the other.\n"
-           "Without a NUMBER, the numbers are read from standard input, one a line.\n"
-           "\n"
-           "  -f, --format FORMAT   txt (one \"name-singer\" line a song), csv, m3u8 or json;\n"
-           "                        without it, FILE's extension decides, else txt\n"
-           "  -o, --output FILE     write the list to FILE, whole or not at all,\n"
-           "                        instead of standard output\n"
-           "      --host HOST[:PORT]  the playlist service to ask (default " +
-           std::string(DefaultPlaylistHost()) +
-           ")\n"
-           "  -h, --help            show this help and exit\n"
-           "      --version         show the version and exit\n"
-           "\n"
-           "Each number's closing status goes to standard error, with [i/n] for a batch.\n"
-           "Exit status: 0 every number listed (an empty playlist included), 1 a fetch\n"
-           "failed (the others are still written), 2 a usage error or an output that\n"
-           "cannot be written (nothing written), 130 or 143 interrupted (nothing written).\n";
+std::string PathText(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
 }
 
 }  // namespace kavuro::cli

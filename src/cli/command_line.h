@@ -1,6 +1,7 @@
 // kavuro-list's command line: what it asks for, or why it cannot be read.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@ namespace kavuro::cli {
 
 struct Options {
     std::optional<ListFormat> format;  // -f; without it the output's extension, then txt
-    std::string outputPath;            // -o; empty for standard output
+    std::filesystem::path outputPath;  // -o; empty for standard output
     std::string host;                  // --host, HOST[:PORT]
     std::vector<std::string> numbers;  // empty: read them from standard input
     bool help = false;
@@ -23,12 +24,16 @@ struct ParsedCommandLine {
     std::string error;  // one line, when the command line cannot be used
 };
 
-ParsedCommandLine ParseCommandLine(int argc, char** argv);
+// arguments are those after the program's name, UTF-8 (or the bytes the system gave).
+// Options may come before, between and after the numbers, as GNU programs take them:
+// -f X, -fX, --format X, --format=X, a long option's unambiguous beginning (--form),
+// short options bundled (-hfcsv); "--" ends the options and "-" is a number.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The format to write: -f, else the output file's extension, else txt.
 ListFormat ChosenFormat(const Options& options);
 
-// The text --help prints.
-std::string HelpText();
+// The text of a path for messages: UTF-8 (or the bytes the system gave).
+std::string PathText(const std::filesystem::path& path);
 
 }  // namespace kavuro::cli

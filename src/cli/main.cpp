@@ -1,21 +1,17 @@
 // kavuro-list: the window's fetch for scripts and batches. Each QQ number is fetched as
 // the window would fetch it, into a window without a screen; the rows go to standard
 // output or a file, the closing status texts to standard error.
-#include <pthread.h>
-#include <signal.h>
-
-#include <atomic>
-#include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "build_settings.h"
+#include "cli/cli_texts.h"
 #include "cli/collecting_window.h"
 #include "cli/command_line.h"
+#include "cli/interrupt_watch.h"
+#include "cli/standard_streams.h"
 #include "cli/terminal.h"
 #include "export/atomic_file.h"
 #include "export/list_writer.h"
@@ -31,49 +27,10 @@ constexpr int kAllListed = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsageOrOutput = 2;
 
-int Complain(const std::string& message) {
-    std::fprintf(stderr, "kavuro-list: %s\n", message.c_str());
+int Complain(std::string_view message) {
+    WriteStandardError(std::string(kProgramName).append(": ").append(message).append("\n"));
     return kUsageOrOutput;
 }
-
-// SIGINT and SIGTERM, taken by a thread of their own: the first one asks the running
-// fetch to stop, which aborts its page read at once. Blocked in every other thread, so
-// no system call is cut short and curl never sees them.
-class SignalWatch {
-public:
-    explicit SignalWatch(std::stop_source stop) {
-        sigemptyset(&signals_);
-        sigaddset(&signals_, SIGINT);
-        sigaddset(&signals_, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
-        watcher_ = std::thread([this, stop]() mutable {
-            const timespec poll{0, 100'000'000};
-            while (!done_) {
-                const int signal = sigtimedwait(&signals_, nullptr, &poll);
-                if (signal > 0) {
-                    caught_ = signal;
-                    stop.request_stop();
-                    return;
-                }
-            }
-        });
-    }
-    ~SignalWatch() {
-        done_ = true;
-        watcher_.join();
-    }
-    SignalWatch(const SignalWatch&) = delete;
-    SignalWatch& operator=(const SignalWatch&) = delete;
-
-    // The signal that came, or 0.
-    int Caught() const { return caught_; }
-
-private:
-    sigset_t signals_{};
-    std::atomic<bool> done_{false};
-    std::atomic<int> caught_{0};
-    std::thread watcher_;
-};
 
 // One number a line; line ends of either kind and blank lines are dropped, and so are
 // spaces and tabs around a number.
@@ -97,42 +54,37 @@ std::string AsShownOn(std::FILE* stream, std::string text) {
     return IsTerminal(stream) ? TerminalSafeUtf8(text) : text;
 }
 
-bool WriteStandardOutput(const std::string& bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
-           std::fflush(stdout) == 0;
-}
-
-int Run(int argc, char** argv) {
-    const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
+int Run(const std::vector<std::string>& arguments) {
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
     if (!parsed.error.empty()) {
-        return Complain(parsed.error + " (see kavuro-list --help)");
+        return Complain(parsed.error + std::string(kSeeHelp));
     }
     const Options& options = parsed.options;
     if (options.help) {
-        std::fputs(HelpText().c_str(), stdout);
+        WriteStandardOutput(HelpText());
         return kAllListed;
     }
     if (options.version) {
-        std::printf("kavuro-list %s\n", std::string(build_settings::kVersion).c_str());
+        WriteStandardOutput(VersionText(build_settings::kVersion));
         return kAllListed;
     }
     if (!GbkCodePageAvailable()) {
-        return Complain("the system's iconv has no CP936 (GBK): Chinese names cannot be read");
+        return Complain(kNoCodePageText);
     }
     // Read before the signals are taken over: Ctrl+C while a terminal is being typed into
     // still ends the program at once, and nothing has been written yet.
     const std::vector<std::string> numbers =
         options.numbers.empty() ? NumbersFromStandardInput() : options.numbers;
     if (numbers.empty()) {
-        return Complain("no QQ number given (see kavuro-list --help)");
+        return Complain(std::string(kNoNumberText) + std::string(kSeeHelp));
     }
 
     std::stop_source stop;
-    const SignalWatch signals(stop);
+    const InterruptWatch interrupts(stop);
     AtomicFile output;
     if (!options.outputPath.empty()) {
         if (const std::error_code error = output.Open(options.outputPath)) {
-            return Complain("cannot write " + options.outputPath + ": " + error.message());
+            return Complain(CannotWriteText(PathText(options.outputPath), error.message()));
         }
     }
 
@@ -165,7 +117,7 @@ int Run(int argc, char** argv) {
         }
         std::string line = std::move(progress);
         line.append(GbkToUtf8(window.StatusText())).append(reason).append("\n");
-        std::fputs(AsShownOn(stderr, std::move(line)).c_str(), stderr);
+        WriteStandardError(AsShownOn(stderr, std::move(line)));
         for (const CollectingWindow::Row& row : window.Rows()) {
             list.rows.push_back({row[0], row[1], number});
         }
@@ -174,8 +126,8 @@ int Run(int argc, char** argv) {
     }
     if (stop.stop_requested()) {
         output.Abandon();
-        std::fputs("kavuro-list: interrupted, nothing written\n", stderr);
-        return 128 + (signals.Caught() != 0 ? signals.Caught() : SIGINT);
+        Complain(kInterruptedText);
+        return interrupts.ExitStatus();
     }
 
     WriteReport report;
@@ -186,10 +138,10 @@ int Run(int argc, char** argv) {
     }
     if (options.outputPath.empty()) {
         if (!WriteStandardOutput(AsShownOn(stdout, bytes))) {
-            return Complain("cannot write standard output");
+            return Complain(kCannotWriteStandardOutputText);
         }
     } else if (std::error_code error = output.Write(bytes); error || (error = output.Commit())) {
-        return Complain("cannot write " + options.outputPath + ": " + error.message());
+        return Complain(CannotWriteText(PathText(options.outputPath), error.message()));
     }
     return anyFailed ? kSomeFailed : kAllListed;
 }
@@ -198,5 +150,5 @@ int Run(int argc, char** argv) {
 }  // namespace kavuro::cli
 
 int main(int argc, char** argv) {
-    return kavuro::cli::Run(argc, argv);
+    return kavuro::cli::Run(kavuro::cli::ArgumentsAsUtf8(argc, argv));
 }

@@ -1,11 +1,11 @@
 #include "commands/list_commands.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 #include "commands/command_texts.h"
 #include "export/atomic_file.h"
+#include "export/file_error.h"
 #include "text/gbk.h"
 #include "window/list_columns.h"
 
@@ -108,39 +108,31 @@ SaveChoice ResolveSaveTarget(const SaveChoice& chosen) {
         return {chosen.path, *named};
     }
     SaveChoice target = chosen;
-    const std::size_t slash = target.path.find_last_of('/');
-    const std::size_t dot = target.path.find_last_of('.');
-    const bool hasExtension =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    if (!hasExtension) {
-        target.path += '.';
+    if (!target.path.has_extension()) {
+        target.path += ".";
         target.path += FormatName(target.filterFormat);
     }
     return target;
 }
 
 Text SaveFailureReason(std::error_code error) {
-    if (error.category() == std::generic_category() || error.category() == std::system_category()) {
-        switch (error.value()) {
-            case ENOENT:
-                return Text(command_texts::kNoSuchFolder);
-            case ENOTDIR:
-                return Text(command_texts::kNotAFolderOnThePath);
-            case EACCES:
-            case EPERM:
-                return Text(command_texts::kNoWritePermission);
-            case EROFS:
-                return Text(command_texts::kReadOnlyDisk);
-            case ENOSPC:
-            case EDQUOT:
-                return Text(command_texts::kDiskFull);
-            case EISDIR:
-                return Text(command_texts::kIsAFolder);
-            case ENAMETOOLONG:
-                return Text(command_texts::kNameTooLong);
-            default:
-                break;
-        }
+    switch (ClassifyFileError(error)) {
+        case FileError::FolderMissing:
+            return Text(command_texts::kNoSuchFolder);
+        case FileError::NotAFolder:
+            return Text(command_texts::kNotAFolderOnThePath);
+        case FileError::NoPermission:
+            return Text(command_texts::kNoWritePermission);
+        case FileError::ReadOnly:
+            return Text(command_texts::kReadOnlyDisk);
+        case FileError::DiskFull:
+            return Text(command_texts::kDiskFull);
+        case FileError::IsAFolder:
+            return Text(command_texts::kIsAFolder);
+        case FileError::NameTooLong:
+            return Text(command_texts::kNameTooLong);
+        case FileError::Other:
+            break;
     }
     // The system's wording comes in the locale's encoding, UTF-8 on this platform.
     return Utf8ToGbk(error.message());

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ namespace kavuro {
 
 // Where the user chose to save the list.
 struct SaveChoice {
-    std::string path;         // as the file system spells it (UTF-8)
+    std::filesystem::path path;
     ListFormat filterFormat;  // the format of the filter the dialog showed
 };
 

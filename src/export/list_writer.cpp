@@ -249,15 +249,13 @@ std::optional<ListFormat> FormatFromName(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<ListFormat> FormatFromFileName(std::string_view fileName) {
-    const std::size_t slash = fileName.find_last_of('/');
-    const std::string_view base =
-        slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
-    const std::size_t dot = base.find_last_of('.');
-    if (dot == std::string_view::npos || dot == 0) {
+std::optional<ListFormat> FormatFromFileName(const std::filesystem::path& fileName) {
+    // Every extension a format has is ASCII, whatever the platform's path encoding.
+    const std::u8string extension = fileName.extension().u8string();
+    if (extension.size() < 2) {
         return std::nullopt;
     }
-    return FormatFromName(base.substr(dot + 1));
+    return FormatFromName(std::string(extension.begin() + 1, extension.end()));
 }
 
 }  // namespace kavuro

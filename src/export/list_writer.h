@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,6 @@ std::string_view FormatName(ListFormat format);
 // The format of a name as FormatName gives it, case-insensitive; "m3u" counts as m3u8.
 std::optional<ListFormat> FormatFromName(std::string_view name);
 // The format a file name's extension names, if any.
-std::optional<ListFormat> FormatFromFileName(std::string_view fileName);
+std::optional<ListFormat> FormatFromFileName(const std::filesystem::path& fileName);
 
 }  // namespace kavuro

@@ -11,6 +11,7 @@
 #include "playlist/curl_share.h"
 #include "playlist/page_address_check.h"
 #include "playlist/page_transfer.h"
+#include "playlist/system_proxy.h"
 
 namespace kavuro {
 namespace {
@@ -236,6 +237,14 @@ PageAnswer HttpReadPage(const Text& address, std::stop_token stop, const PageRea
     CurlFeed feed(transfer);
     if (!Configure(easy.get(), checked.url.get(), internet, headers.get(), proxyHeaders.get(),
                    errorText, feed, limits)) {
+        return Refused("libcurl cannot be set up");
+    }
+    // Where users set their proxy in the system's settings (Windows) and not in the
+    // environment.
+    if (const std::optional<ProxySetting> proxy = SystemProxy();
+        proxy &&
+        (curl_easy_setopt(easy.get(), CURLOPT_PROXY, proxy->proxy.c_str()) != CURLE_OK ||
+         curl_easy_setopt(easy.get(), CURLOPT_NOPROXY, proxy->noProxy.c_str()) != CURLE_OK)) {
         return Refused("libcurl cannot be set up");
     }
     Ending ending = Ending::Failed;

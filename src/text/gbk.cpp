@@ -1,24 +1,23 @@
-// The code page is read from iconv once, into two tables, so that converting a
+// The code page is read from the platform once, into two tables, so that converting a
 // many-megabyte playlist answer is a table look-up per character rather than a call.
 #include "text/gbk.h"
-
-#include <iconv.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <memory>
+#include <optional>
 #include <vector>
 
+#include "text/gbk_tables.h"
 #include "text/text.h"
 
 namespace kavuro {
 
 namespace {
 
-constexpr char16_t kReplacement = u'\uFFFD';
+constexpr char16_t kReplacement = kGbkUnassigned;
 constexpr char kUnmappable = '?';
 
 bool IsTrailByte(unsigned char byte) {
@@ -28,43 +27,12 @@ bool IsDoubleByteLead(unsigned char byte) {
     return byte >= 0x81 && byte <= 0xFE;
 }
 
-struct IconvCloser {
-    void operator()(void* handle) const { iconv_close(static_cast<iconv_t>(handle)); }
-};
-
 class CodePageTables {
 public:
-    CodePageTables() : toUnicode_(0x10000, kReplacement), fromUnicode_(0x10000, 0) {
-        for (unsigned byte = 0; byte < 0x80; ++byte) {
-            toUnicode_[byte] = static_cast<char16_t>(byte);
-        }
-        std::unique_ptr<void, IconvCloser> decoder(iconv_open("UTF-16LE", "CP936"));
-        available_ = decoder.get() != reinterpret_cast<void*>(-1);
-        if (available_) {
-            const auto decode = [&](unsigned code, std::string_view bytes) {
-                char in[2] = {bytes[0], bytes.size() > 1 ? bytes[1] : '\0'};
-                unsigned char out[8] = {};
-                char* inPtr = in;
-                char* outPtr = reinterpret_cast<char*>(out);
-                std::size_t inLeft = bytes.size();
-                std::size_t outLeft = sizeof out;
-                iconv(static_cast<iconv_t>(decoder.get()), nullptr, nullptr, nullptr, nullptr);
-                if (iconv(static_cast<iconv_t>(decoder.get()), &inPtr, &inLeft, &outPtr,
-                          &outLeft) != static_cast<std::size_t>(-1) &&
-                    inLeft == 0 && sizeof out - outLeft == 2) {
-                    toUnicode_[code] = static_cast<char16_t>(out[0] | (out[1] << 8));
-                }
-            };
-            decode(0x80, "\x80");
-            for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-                for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-                    if (IsTrailByte(static_cast<unsigned char>(trail))) {
-                        const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                        decode(lead << 8 | trail, std::string_view(pair, 2));
-                    }
-                }
-            }
-        }
+    CodePageTables() : fromUnicode_(0x10000, 0) {
+        std::optional<std::vector<char16_t>> table = ReadGbkDecodingTable();
+        available_ = table.has_value();
+        toUnicode_ = available_ ? std::move(*table) : AsciiOnly();
         // Walk codes downward, each overwriting what a higher one wrote: a character that
         // several codes decode to then encodes to the lowest, the one GBK itself prefers.
         for (unsigned code = 0xFFFF; code > 0; --code) {
@@ -85,6 +53,14 @@ private:
     bool available_ = false;
     std::vector<char16_t> toUnicode_;
     std::vector<std::uint16_t> fromUnicode_;
+
+    static std::vector<char16_t> AsciiOnly() {
+        std::vector<char16_t> table(0x10000, kReplacement);
+        for (unsigned byte = 0; byte < 0x80; ++byte) {
+            table[byte] = static_cast<char16_t>(byte);
+        }
+        return table;
+    }
 };
 
 const CodePageTables& Tables() {

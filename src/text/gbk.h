@@ -14,7 +14,7 @@
 
 namespace kavuro {
 
-// True when the system's iconv knows code page 936. Without it every Chinese character
+// True when the platform knows code page 936. Without it every Chinese character
 // would decode to U+FFFD, so the programs refuse to start.
 bool GbkCodePageAvailable();
 

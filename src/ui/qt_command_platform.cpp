@@ -1,8 +1,8 @@
 #include "ui/qt_command_platform.h"
 
 #include <QClipboard>
-#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QStringList>
@@ -65,7 +65,8 @@ std::optional<SaveChoice> QtCommandPlatform::ChooseSaveFile() {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return SaveChoice{QFile::encodeName(dialog.selectedFiles().first()).toStdString(),
+    // Qt's own conversion to the platform's path encoding: UTF-8 here, wide on Windows.
+    return SaveChoice{QFileInfo(dialog.selectedFiles().first()).filesystemFilePath(),
                       formatOf(dialog.selectedNameFilter())};
 }
 

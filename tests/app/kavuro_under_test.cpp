@@ -9,9 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include <unistd.h>
-
 #include "app/program.h"
+#include "support/standard_input.h"
 
 int main() {
     kavuro::ProgramSettings settings;
@@ -19,11 +18,12 @@ int main() {
         settings.addressPrefix = prefix;
     }
     return kavuro::RunProgram(settings, [](kavuro::Program& program) {
-        auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &program);
+        auto* input = new QSocketNotifier(kavuro::test::StandardInputDescriptor(),
+                                          QSocketNotifier::Read, &program);
         QObject::connect(input, &QSocketNotifier::activated, &program, [&program, input] {
             static std::string pending;
             char buffer[256];
-            const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            const std::ptrdiff_t got = kavuro::test::ReadStandardInput(buffer, sizeof buffer);
             if (got <= 0) {
                 input->setEnabled(false);
                 return;

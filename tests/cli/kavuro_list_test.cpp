@@ -3,14 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "cli/child_process.h"
 #include "support/case_name.h"
+#include "support/child_process.h"
 #include "support/loopback_http_server.h"
 #include "support/playlist_answer.h"
 #include "support/temp_folder.h"
@@ -29,7 +30,6 @@ const std::string kDone = "获取完成!!空间音乐总数:";
 class KavuroListTest : public testing::Test {
 protected:
     void SetUp() override {
-        ::signal(SIGPIPE, SIG_IGN);
         test::KeepProxiesAway();
         server.SetAnswer(std::string(kPlaylistTarget) + "111",
                          test::Status(200, test::PlaylistAnswer(test::ThreeSongs())));
@@ -292,6 +292,10 @@ TEST_F(KavuroListTest, HelpAndVersion) {
 
 // A service that never answers: the run is interrupted while its fetch waits.
 TEST_F(KavuroListTest, AnInterruptedRunEndsAtOnceAndLeavesNoFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine carries no Ctrl+C or Ctrl+Break from one process's console to "
+                    "another's, so a test cannot interrupt kavuro-list.exe";
+#endif
     test::ScriptedAnswer stalling = test::Status(200, test::PlaylistAnswer(test::ThreeSongs()));
     stalling.stallAfter = 10;
     server.SetAnswer(std::string(kPlaylistTarget) + "999", stalling);

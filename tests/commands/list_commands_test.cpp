@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "commands/command_texts.h"
 #include "support/case_name.h"
 #include "support/recording_window.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "match/engine_mode.h"
+#include "engine_mode.h"
 #include "support/case_name.h"
 
 #include <chrono>

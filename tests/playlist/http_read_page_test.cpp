@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/case_name.h"
+#include "support/environment.h"
 #include "support/loopback_http_server.h"
 
 #include <barrier>
@@ -122,14 +123,14 @@ class ProxyEnvironment {
 public:
     ProxyEnvironment(const char* name, const std::string& value) : name_(name) {
         test::KeepProxiesAway();
-        ::setenv(name_, value.c_str(), 1);
-        ::unsetenv("no_proxy");
-        ::unsetenv("NO_PROXY");
+        test::SetEnvironment(name_, value);
+        test::UnsetEnvironment("no_proxy");
+        test::UnsetEnvironment("NO_PROXY");
     }
     ~ProxyEnvironment() {
-        ::unsetenv(name_);
-        ::setenv("no_proxy", "*", 1);
-        ::setenv("NO_PROXY", "*", 1);
+        test::UnsetEnvironment(name_);
+        test::SetEnvironment("no_proxy", "*");
+        test::SetEnvironment("NO_PROXY", "*");
     }
     ProxyEnvironment(const ProxyEnvironment&) = delete;
     ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;

@@ -1,28 +1,17 @@
 #include "support/loopback_http_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstdlib>
-#include <system_error>
 #include <utility>
+
+#include "support/environment.h"
 
 namespace kavuro::test {
 namespace {
 
 constexpr std::size_t kMaxHead = 64 * 1024;
-constexpr int kLingerMs = 2000;  // how long a finished reply waits for the client to close
-
-[[noreturn]] void ThrowSystemError(const char* what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
+constexpr std::chrono::milliseconds kLinger{
+    2000};  // how long a finished reply waits for the client to close
 
 bool IsContentLengthField(std::string_view field) {
     constexpr std::string_view name = "content-length:";
@@ -67,47 +56,7 @@ std::string_view ReasonFor(int code) {
     }
 }
 
-sockaddr_in Loopback(std::uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-// Binds a new socket to a free loopback port; returns the socket and sets port.
-int BindLoopback(std::uint16_t& port) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket < 0) {
-        ThrowSystemError("socket");
-    }
-    sockaddr_in address = Loopback(0);
-    socklen_t size = sizeof address;
-    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        ::close(socket);
-        ThrowSystemError("bind");
-    }
-    port = ntohs(address.sin_port);
-    return socket;
-}
-
-enum class Wait { Ready, TimedOut, Stopping };
-
-// Waits for events on socket (none when socket is -1) or for the server to stop.
-Wait WaitFor(int stopFd, int socket, short events, int timeoutMs) {
-    pollfd fds[2] = {{stopFd, POLLIN, 0}, {socket, events, 0}};
-    for (;;) {
-        const int ready = ::poll(fds, socket < 0 ? 1 : 2, timeoutMs);
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready < 0 || fds[0].revents != 0) {
-            return Wait::Stopping;
-        }
-        return ready == 0 ? Wait::TimedOut : Wait::Ready;
-    }
-}
+using Wait = LoopbackSocket::Wait;
 
 }  // namespace
 
@@ -116,10 +65,10 @@ void KeepProxiesAway() {
     std::call_once(once, [] {
         for (const char* name :
              {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-            ::unsetenv(name);
+            UnsetEnvironment(name);
         }
-        ::setenv("no_proxy", "*", 1);
-        ::setenv("NO_PROXY", "*", 1);
+        SetEnvironment("no_proxy", "*");
+        SetEnvironment("NO_PROXY", "*");
     });
 }
 
@@ -156,36 +105,17 @@ struct LoopbackHttpServer::Connection {
 LoopbackHttpServer::LoopbackHttpServer(ScriptedAnswer defaultAnswer)
     : defaultAnswer_(std::move(defaultAnswer)) {
     KeepProxiesAway();
-    if (::pipe2(stopPipe_, O_CLOEXEC) != 0) {
-        ThrowSystemError("pipe2");
-    }
-    try {
-        listener_ = BindLoopback(port_);
-        if (::listen(listener_, 64) != 0) {
-            ThrowSystemError("listen");
-        }
-        acceptor_ = std::thread([this] { AcceptLoop(); });
-    } catch (...) {
-        for (int fd : {listener_, stopPipe_[0], stopPipe_[1]}) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-        throw;
-    }
+    listener_ = LoopbackSocket::Bind(true);
+    port_ = listener_.Port();
+    acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() {
-    const char stop = 's';
-    while (::write(stopPipe_[1], &stop, 1) < 0 && errno == EINTR) {
-    }
+    stop_.Raise();
     acceptor_.join();
     for (const auto& connection : connections_) {
         connection->thread.join();
     }
-    ::close(listener_);
-    ::close(stopPipe_[0]);
-    ::close(stopPipe_[1]);
 }
 
 void LoopbackHttpServer::SetAnswer(std::string target, ScriptedAnswer answer) {
@@ -225,9 +155,9 @@ bool LoopbackHttpServer::WaitUntilIdle(std::chrono::milliseconds timeout) const 
 }
 
 void LoopbackHttpServer::AcceptLoop() {
-    while (WaitFor(stopPipe_[0], listener_, POLLIN, -1) == Wait::Ready) {
-        const int socket = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (socket < 0) {
+    while (listener_.WaitReadable(stop_, LoopbackSocket::kForever) == Wait::Ready) {
+        LoopbackSocket socket = listener_.Accept();
+        if (!socket.IsOpen()) {
             continue;
         }
         connections_.remove_if([](const std::unique_ptr<Connection>& connection) {
@@ -242,16 +172,17 @@ void LoopbackHttpServer::AcceptLoop() {
             ++serving_;
         }
         auto& connection = connections_.emplace_back(std::make_unique<Connection>());
-        connection->thread = std::thread([this, socket, done = &connection->done] {
-            Serve(socket);
-            ::close(socket);
-            {
-                const std::lock_guard lock(mutex_);
-                --serving_;
-                connectionClosed_.notify_all();
-            }
-            *done = true;
-        });
+        connection->thread =
+            std::thread([this, socket = std::move(socket), done = &connection->done]() mutable {
+                Serve(socket);
+                socket = LoopbackSocket();
+                {
+                    const std::lock_guard lock(mutex_);
+                    --serving_;
+                    connectionClosed_.notify_all();
+                }
+                *done = true;
+            });
     }
 }
 
@@ -270,20 +201,18 @@ ScriptedAnswer LoopbackHttpServer::AnswerFor(std::string_view head) const {
     return found != answers_.end() ? found->second : defaultAnswer_;
 }
 
-void LoopbackHttpServer::Serve(int socket) {
-    const int stop = stopPipe_[0];
-
+void LoopbackHttpServer::Serve(const LoopbackSocket& socket) {
     // The request head, up to its blank line.
     std::string head;
     std::size_t headEnd = std::string::npos;
     bool isRequest = true;
     while (headEnd == std::string::npos && isRequest && head.size() < kMaxHead) {
-        if (WaitFor(stop, socket, POLLIN, -1) != Wait::Ready) {
+        if (socket.WaitReadable(stop_, LoopbackSocket::kForever) != Wait::Ready) {
             return;
         }
         char buffer[4096];
-        const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
-        if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+        const std::ptrdiff_t got = socket.Receive(buffer, sizeof buffer);
+        if (got == LoopbackSocket::kTryAgain) {
             continue;
         }
         if (got <= 0) {
@@ -306,8 +235,7 @@ void LoopbackHttpServer::Serve(int socket) {
     }
 
     const ScriptedAnswer answer = AnswerFor(head);
-    if (answer.replyDelay.count() > 0 &&
-        WaitFor(stop, -1, 0, static_cast<int>(answer.replyDelay.count())) == Wait::Stopping) {
+    if (answer.replyDelay.count() > 0 && stop_.WaitFor(answer.replyDelay)) {
         return;
     }
     const std::string reply = answer.Reply();
@@ -320,11 +248,11 @@ void LoopbackHttpServer::Serve(int socket) {
         const std::size_t pieceEnd =
             sent < headSize ? std::min(end, headSize) : sent + std::min(end - sent, chunk);
         while (sent < pieceEnd) {
-            const ssize_t put = ::send(socket, reply.data() + sent, pieceEnd - sent, MSG_NOSIGNAL);
+            const std::ptrdiff_t put = socket.Send(reply.data() + sent, pieceEnd - sent);
             if (put >= 0) {
                 sent += static_cast<std::size_t>(put);
-            } else if (errno == EAGAIN || errno == EINTR) {
-                if (WaitFor(stop, socket, POLLOUT, -1) != Wait::Ready) {
+            } else if (put == LoopbackSocket::kTryAgain) {
+                if (socket.WaitWritable(stop_, LoopbackSocket::kForever) != Wait::Ready) {
                     return;
                 }
             } else {
@@ -337,24 +265,23 @@ void LoopbackHttpServer::Serve(int socket) {
             ++headsSent_;
             headSent_.notify_all();
         }
-        if (answer.chunkDelay.count() > 0 && sent < end &&
-            WaitFor(stop, -1, 0, static_cast<int>(answer.chunkDelay.count())) == Wait::Stopping) {
+        if (answer.chunkDelay.count() > 0 && sent < end && stop_.WaitFor(answer.chunkDelay)) {
             return;
         }
     }
 
     const bool stalls = answer.stallAfter <= reply.size() && answer.stallAfter < answer.closeAfter;
     if (!stalls) {
-        ::shutdown(socket, SHUT_WR);
+        socket.ShutdownSending();
     }
     // Read until the client closes, so that closing never resets a connection whose
     // reply the client has not read yet. A stalled reply waits here as long as the
     // client does.
-    const int timeoutMs = stalls ? -1 : kLingerMs;
-    while (WaitFor(stop, socket, POLLIN, timeoutMs) == Wait::Ready) {
+    const std::chrono::milliseconds timeout = stalls ? LoopbackSocket::kForever : kLinger;
+    while (socket.WaitReadable(stop_, timeout) == Wait::Ready) {
         char buffer[4096];
-        const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
-        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+        const std::ptrdiff_t got = socket.Receive(buffer, sizeof buffer);
+        if (got == 0 || got == LoopbackSocket::kFailed) {
             return;
         }
     }
@@ -362,11 +289,9 @@ void LoopbackHttpServer::Serve(int socket) {
 
 RefusingPort::RefusingPort() {
     KeepProxiesAway();
-    socket_ = BindLoopback(port_);
+    socket_ = LoopbackSocket::Bind(false);
 }
 
-RefusingPort::~RefusingPort() {
-    ::close(socket_);
-}
+RefusingPort::~RefusingPort() = default;
 
 }  // namespace kavuro::test

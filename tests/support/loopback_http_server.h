@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_socket.h"
+
 namespace kavuro::test {
 
 inline constexpr std::size_t kWholeReply = std::numeric_limits<std::size_t>::max();
@@ -91,11 +93,11 @@ public:
 private:
     struct Connection;
     void AcceptLoop();
-    void Serve(int socket);
+    void Serve(const LoopbackSocket& socket);
     ScriptedAnswer AnswerFor(std::string_view head) const;
 
-    int listener_ = -1;
-    int stopPipe_[2] = {-1, -1};  // readable once stopping
+    StopSignal stop_;
+    LoopbackSocket listener_;
     std::uint16_t port_ = 0;
 
     mutable std::mutex mutex_;
@@ -123,11 +125,10 @@ public:
     ~RefusingPort();
     RefusingPort(const RefusingPort&) = delete;
     RefusingPort& operator=(const RefusingPort&) = delete;
-    std::uint16_t Port() const { return port_; }
+    std::uint16_t Port() const { return socket_.Port(); }
 
 private:
-    int socket_ = -1;
-    std::uint16_t port_ = 0;
+    LoopbackSocket socket_;
 };
 
 }  // namespace kavuro::test

@@ -1,0 +1,94 @@
+// kavuro-list's command line as the parser reads it: every accepted spelling of an
+// option, and the one-line reason for each refusal.
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/case_name.h"
+
+namespace kavuro::cli {
+namespace {
+
+struct ParseCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::optional<ListFormat> format;
+    std::string output;
+    std::vector<std::string> numbers;
+    std::string error;  // the expected refusal; empty when the line is usable
+    friend void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ParseTest : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseTest, ReadsTheLineAsGiven) {
+    const ParseCase& c = GetParam();
+    const ParsedCommandLine parsed = ParseCommandLine(c.arguments);
+    EXPECT_EQ(parsed.error, c.error);
+    if (c.error.empty()) {
+        EXPECT_EQ(parsed.options.format, c.format);
+        EXPECT_EQ(parsed.options.outputPath, std::filesystem::path(c.output));
+        EXPECT_EQ(parsed.options.numbers, c.numbers);
+    }
+}
+
+constexpr auto kCsv = ListFormat::Csv;
+constexpr auto kJson = ListFormat::Json;
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, ParseTest,
+    testing::Values(
+        ParseCase{"NumbersAlone", {"111", "222"}, {}, "", {"111", "222"}, ""},
+        ParseCase{"ValueApart", {"-f", "csv", "-o", "a.txt", "1"}, kCsv, "a.txt", {"1"}, ""},
+        ParseCase{"ValueJoined", {"-fcsv", "-oa.txt", "1"}, kCsv, "a.txt", {"1"}, ""},
+        ParseCase{
+            "LongValueApart", {"--format", "json", "--output", "o", "1"}, kJson, "o", {"1"}, ""},
+        ParseCase{
+            "LongValueAfterEquals", {"--format=json", "--output=o", "1"}, kJson, "o", {"1"}, ""},
+        ParseCase{"LongNameBegun", {"--form", "csv", "--out=o", "1"}, kCsv, "o", {"1"}, ""},
+        ParseCase{"OptionsAfterNumbers", {"1", "-f", "csv", "2"}, kCsv, "", {"1", "2"}, ""},
+        ParseCase{"Bundled", {"-hfcsv", "1"}, kCsv, "", {"1"}, ""},
+        ParseCase{"BundledValueNext", {"-hf", "json", "1"}, kJson, "", {"1"}, ""},
+        ParseCase{"DoubleDashEndsOptions",
+                  {"-f", "csv", "--", "-5", "--host"},
+                  kCsv,
+                  "",
+                  {"-5", "--host"},
+                  ""},
+        ParseCase{"LoneDashIsANumber", {"-"}, {}, "", {"-"}, ""},
+        ParseCase{"ValueMayLookLikeAnOption", {"-o", "-f", "1"}, {}, "-f", {"1"}, ""},
+        ParseCase{"UnknownFormat",
+                  {"-f", "xml"},
+                  {},
+                  "",
+                  {},
+                  "unknown format 'xml' (txt, csv, m3u8 or json)"},
+        ParseCase{"EmptyOutput", {"--output="}, {}, "", {}, "-o needs a file name"},
+        ParseCase{"UnknownLong", {"--colour", "1"}, {}, "", {}, "unknown option '--colour'"},
+        ParseCase{"AmbiguousLong", {"--h", "1"}, {}, "", {}, "unknown option '--h'"},
+        ParseCase{"ValueForAFlag", {"--help=yes"}, {}, "", {}, "unknown option '--help=yes'"},
+        ParseCase{"UnknownShortInABundle", {"-hx", "1"}, {}, "", {}, "unknown option '-x'"},
+        ParseCase{"MissingShortValue", {"1", "-o"}, {}, "", {}, "option '-o' needs a value"},
+        ParseCase{"MissingValueInABundle", {"-hf"}, {}, "", {}, "option '-hf' needs a value"},
+        ParseCase{"MissingLongValue", {"--format"}, {}, "", {}, "option '--format' needs a value"},
+        ParseCase{
+            "BadHost", {"--host", "a/b"}, {}, "", {}, "unusable host 'a/b' (HOST or HOST:PORT)"}),
+    test::CaseName());
+
+TEST(ParseCommandLine, FlagsAndTheDefaultHost) {
+    const ParsedCommandLine plain = ParseCommandLine({});
+    EXPECT_FALSE(plain.options.help);
+    EXPECT_FALSE(plain.options.version);
+    EXPECT_FALSE(plain.options.host.empty());
+    const ParsedCommandLine flags = ParseCommandLine({"--vers", "-h", "--host=127.0.0.1:8080"});
+    EXPECT_TRUE(flags.options.help);
+    EXPECT_TRUE(flags.options.version);
+    EXPECT_EQ(flags.options.host, "127.0.0.1:8080");
+}
+
+}  // namespace
+}  // namespace kavuro::cli
