@@ -117,10 +117,10 @@ void MainWindow::CreateControls(const std::wstring& homepage) {
     SetWindowPos(list(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetWindowPos(editBox(), list(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetWindowPos(button(), editBox(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    // Names for assistive technology where the control's own text does not give one; the
-    // label "QQ:" names the edit box that follows it.
+    // A name for assistive technology where the control's own text does not give one:
+    // the label "QQ:" names the edit box, the status bar is read by its text, and a
+    // status bar's window text is its part 0, so it gets none.
     SetWindowTextW(list(), win32_texts::kListName);
-    SetWindowTextW(statusBar(), win32_texts::kStatusBarName);
     editBox_->focusGained = [this] {
         if (editBoxFocusGained) {
             editBoxFocusGained();
