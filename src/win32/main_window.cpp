@@ -1,6 +1,6 @@
 #include "win32/main_window.h"
 
-#include <windowsx.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <utility>
@@ -43,6 +43,20 @@ UniqueFont GuiFont(int dpi) {
     GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font);
     font.lfHeight = MulDiv(font.lfHeight, dpi, USER_DEFAULT_SCREEN_DPI);
     return UniqueFont(CreateFontIndirectW(&font));
+}
+
+// Gives a control the name a screen reader reads for it, where its own text does not say
+// it (an edit box, a list). Needs OLE on the UI thread; without it the control keeps the
+// system's name.
+void NameForScreenReaders(HWND control, const wchar_t* name) {
+    IAccPropServices* services = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IAccPropServices, reinterpret_cast<void**>(&services)))) {
+        return;
+    }
+    services->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                             PROPID_ACC_NAME, name);
+    services->Release();
 }
 
 bool RegisterWindowClass(WNDPROC procedure) {
@@ -117,10 +131,11 @@ void MainWindow::CreateControls(const std::wstring& homepage) {
     SetWindowPos(list(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetWindowPos(editBox(), list(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetWindowPos(button(), editBox(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    // A name for assistive technology where the control's own text does not give one:
-    // the label "QQ:" names the edit box, the status bar is read by its text, and a
-    // status bar's window text is its part 0, so it gets none.
-    SetWindowTextW(list(), win32_texts::kListName);
+    // Names for assistive technology where the control's own text does not give one (the
+    // links are named by their texts, the button by its caption, the status bar by its
+    // text).
+    NameForScreenReaders(editBox(), win32_texts::kEditBoxName);
+    NameForScreenReaders(list(), win32_texts::kListName);
     editBox_->focusGained = [this] {
         if (editBoxFocusGained) {
             editBoxFocusGained();

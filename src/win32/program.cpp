@@ -144,6 +144,9 @@ void Program::FatalStop(const wchar_t* message) {
 }
 
 int RunProgram(ProgramSettings settings) {
+    // OLE on the UI thread for as long as the window lives: the names that screen readers
+    // read are given through it. Left by the process's end.
+    OleInitialize(nullptr);
     Program program(std::move(settings));
     program.Start();
     if (program.window() != nullptr) {

@@ -37,6 +37,7 @@ inline constexpr std::array<std::pair<ListFormat, const wchar_t*>, 4> kSaveFilte
 }};
 
 // For assistive technology: the names of the controls whose own text does not say it.
+inline constexpr wchar_t kEditBoxName[] = L"QQ 号码";
 inline constexpr wchar_t kListName[] = L"歌曲列表";
 
 // The fatal stop.

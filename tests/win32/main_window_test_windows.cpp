@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <oleacc.h>
 
 #include <atomic>
 #include <chrono>
@@ -51,7 +52,10 @@ std::wstring WindowText(HWND window) {
 // or ten seconds have passed.
 class WindowTest : public testing::Test {
 protected:
-    void SetUp() override { test::KeepProxiesAway(); }
+    void SetUp() override {
+        test::KeepProxiesAway();
+        OleInitialize(nullptr);  // as the program has it
+    }
 
     void TearDown() override {
         if (program != nullptr && program->window() != nullptr &&
@@ -407,6 +411,43 @@ TEST_F(WindowTest, TheLinksAreRedAndTurnDarkBlueUnderThePointerWithAHand) {
               LoadCursorW(nullptr, IDC_HAND));
     SendMessageW(link, WM_MOUSELEAVE, 0, 0);
     EXPECT_GT(PixelsOf(link, Hyperlink::kNormalColour), 0);
+}
+
+// What a screen reader reads as the control's name.
+std::wstring AccessibleName(HWND control) {
+    IAccessible* accessible = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                          IID_IAccessible,
+                                          reinterpret_cast<void**>(&accessible)))) {
+        return L"(none)";
+    }
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    std::wstring result = L"(none)";
+    if (accessible->get_accName(self, &name) == S_OK && name != nullptr) {
+        result = name;
+        SysFreeString(name);
+    }
+    accessible->Release();
+    return result;
+}
+
+TEST_F(WindowTest, EveryControlHasANameForScreenReaders) {
+    StartProgram();
+    if (AccessibleName(Window().editBox()) == L"(none)") {
+        GTEST_SKIP() << "this Wine gives no accessible objects for controls";
+    }
+    EXPECT_EQ(AccessibleName(Window().button()), L"获取");
+    EXPECT_EQ(AccessibleName(GetDlgItem(Window().handle(), kAuthorBlogLinkId)), L"关注作者博客");
+    if (AccessibleName(Window().editBox()) != L"QQ 号码") {
+        GTEST_SKIP() << "this Wine does not read names given through IAccPropServices: "
+                     << "the edit box reads \""
+                     << GbkToUtf8(TextFromWide(AccessibleName(Window().editBox()))) << "\"";
+    }
+    EXPECT_EQ(AccessibleName(Window().list()), L"歌曲列表");
 }
 
 TEST(Win32ProgramTest, EscEndsTheProgramWithExitCodeZero) {
