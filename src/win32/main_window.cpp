@@ -32,9 +32,36 @@ std::size_t MenuIndex(MenuItem item) {
     return static_cast<std::size_t>(item);
 }
 
+// A function of user32 that older Windows lack (before Windows 10's 1607): looked up, so
+// that kavuro.exe still starts there, at the system's DPI.
+template <typename Function>
+Function* User32Function(const char* name) {
+    return reinterpret_cast<Function*>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+}  // namespace
+
 int WindowDpi(HWND window) {
-    const UINT dpi = window != nullptr ? GetDpiForWindow(window) : 0;
+    static auto* const dpiForWindow = User32Function<UINT WINAPI(HWND)>("GetDpiForWindow");
+    UINT dpi = window != nullptr && dpiForWindow != nullptr ? dpiForWindow(window) : 0;
+    if (dpi == 0) {
+        const HDC screen = GetDC(nullptr);
+        dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
+        ReleaseDC(nullptr, screen);
+    }
     return dpi != 0 ? static_cast<int>(dpi) : USER_DEFAULT_SCREEN_DPI;
+}
+
+namespace {
+
+// The window's outer rectangle for a client rectangle at dpi.
+void AdjustForFrame(RECT& rect, DWORD style, int dpi) {
+    static auto* const adjustForDpi =
+        User32Function<BOOL WINAPI(LPRECT, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+    if (adjustForDpi == nullptr || !adjustForDpi(&rect, style, FALSE, 0, static_cast<UINT>(dpi))) {
+        AdjustWindowRectEx(&rect, style, FALSE, 0);
+    }
 }
 
 // The system's default GUI font at the monitor's DPI: the stock font is made for 96.
@@ -178,7 +205,7 @@ void MainWindow::Lay(int dpi) {
 
 void MainWindow::Show() {
     RECT outer{0, 0, Scaled(kClientWidth, dpi_), Scaled(kClientHeight, dpi_)};
-    AdjustWindowRectExForDpi(&outer, kWindowStyle, FALSE, 0, static_cast<UINT>(dpi_));
+    AdjustForFrame(outer, kWindowStyle, dpi_);
     const int width = outer.right - outer.left;
     const int height = outer.bottom - outer.top;
     MONITORINFO monitor{};

@@ -39,6 +39,9 @@ inline constexpr char kInitialQqNumber[] = "1234567890";
 inline constexpr int kClientWidth = 486;
 inline constexpr int kClientHeight = 289;
 
+// The monitor's DPI for window, or the system's where Windows cannot tell it per window.
+int WindowDpi(HWND window);
+
 class MainWindow final : public WindowStore::Ui {
 public:
     // Creates the window and its controls, hidden; Created() says whether all exist.

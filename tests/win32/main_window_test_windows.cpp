@@ -199,7 +199,7 @@ TEST_F(WindowTest, TheWindowIsMadeAsDesignedAndTheListHasTheFirstFocus) {
     const LONG style = GetWindowLongW(window, GWL_STYLE);
     EXPECT_TRUE((style & WS_MINIMIZEBOX) != 0 && (style & WS_SYSMENU) != 0);
     EXPECT_EQ(style & (WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
-    const int dpi = static_cast<int>(GetDpiForWindow(window));
+    const int dpi = WindowDpi(window);
     RECT client;
     GetClientRect(window, &client);
     EXPECT_EQ(client.right, Scaled(486, dpi));
