@@ -134,12 +134,12 @@ windows-check: windows configure
 
 # kavuro-<version>-windows-x86.zip and its NSIS installer (per user, no administrator
 # rights) in this folder, from an optimised Windows build of the two programs alone,
-# stripped. -O2: MinGW's GCC 12 at -O3 warns falsely (-Wrestrict) on a string assignment.
+# stripped.
 windows-package:
 	@scripts/install-windows-deps
 	@libs=$$(scripts/build-windows-libs) && cmake -S . -B $(WINDOWS_PACKAGE_BUILD) -G Ninja \
 		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DKAVURO_WINDOWS_LIBS=$$libs \
-		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVURO_QT=OFF -DKAVURO_TESTS=OFF -DKAVURO_WERROR=$(WERROR) \
+		-DCMAKE_BUILD_TYPE=Release -DKAVURO_QT=OFF -DKAVURO_TESTS=OFF -DKAVURO_WERROR=$(WERROR) \
 		$(CMAKE_ARGS) > /dev/null
 	cmake --build $(WINDOWS_PACKAGE_BUILD) -j $(JOBS) --target kavuro kavuro-list
 	scripts/windows-package $(WINDOWS_PACKAGE_BUILD)

@@ -133,8 +133,8 @@ int Run(const std::vector<std::string>& arguments) {
     WriteReport report;
     const std::string bytes = WriteList(list, ChosenFormat(options), &report);
     if (report.songsLeftOut > 0) {
-        std::fprintf(stderr, "kavuro-list: %zu song(s) without a playable address left out\n",
-                     report.songsLeftOut);
+        WriteStandardError("kavuro-list: " + std::to_string(report.songsLeftOut) +
+                           " song(s) without a playable address left out\n");
     }
     if (options.outputPath.empty()) {
         if (!WriteStandardOutput(AsShownOn(stdout, bytes))) {

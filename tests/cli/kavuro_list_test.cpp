@@ -165,6 +165,10 @@ TEST_F(KavuroListTest, M3u8LeavesOutSongsWithoutAPlayableAddressAndSaysSo) {
 // script(1) gives the program a terminal for standard output and error: neither the
 // number given (in the status line) nor a song's name reaches it with its escape bytes.
 TEST_F(KavuroListTest, OnATerminalNoControlByteIsWritten) {
+#ifdef _WIN32
+    GTEST_SKIP() << "script(1) gives a terminal on Linux only; a Windows console is "
+                    "not a stream a test can read back";
+#endif
     server.SetAnswer(
         "/fcg-bin/cgi_playlist_xml.fcg",
         test::Status(200, test::PlaylistAnswer({{"s", "\x1B]0;owned\x07", "http://x/1"}})));
