@@ -122,11 +122,12 @@ windows-test: windows
 		'ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS); status=$$?; \
 		scripts/wine-run --stop; exit $$status'
 
-# kavuro-list.exe checked as Windows will meet it (PE32 console, Windows' own DLLs only)
-# and run under Wine beside the Linux kavuro-list against one loopback service: both must
-# write the same bytes in every format.
+# kavuro-list.exe and kavuro.exe checked as Windows will meet them (PE32 console and GUI,
+# Windows' own DLLs only); kavuro-list.exe run under Wine beside the Linux kavuro-list
+# against one loopback service: both must write the same bytes in every format.
 windows-check: windows configure
 	scripts/check-windows-exe console $(WINDOWS_BUILD)/kavuro-list.exe
+	scripts/check-windows-exe GUI $(WINDOWS_BUILD)/kavuro.exe
 	cmake --build $(BUILD) -j $(JOBS) --target kavuro-list
 	$(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp") sh -c \
 		'tests/windows/compare_list.py $(BUILD)/kavuro-list $(WINDOWS_BUILD)/kavuro-list.exe \
