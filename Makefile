@@ -12,15 +12,16 @@ PACKAGE_BUILD ?= build-package
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 SOAK_BUILD ?= build-soak
-WINDOWS_BUILD ?= build-windows
 DEMO_BUILD ?= build-demo
 DEMO_PORT ?= 18080
+WINDOWS_BUILD ?= build-windows
+WINDOWS_PACKAGE_BUILD ?= build-windows-package
 
 CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 	-DKAVURO_WERROR=$(WERROR) -DKAVURO_SANITIZE=$(SANITIZE) -DKAVURO_QT=$(QT) $(CMAKE_ARGS)
 
-.PHONY: all deps configure build run test bench bench-build package fuzz fuzz-build soak demo \
-	clean windows windows-configure windows-test windows-check
+.PHONY: all deps configure build run test bench bench-build package fuzz fuzz-build soak demo clean \
+	windows windows-configure windows-test windows-check windows-package
 
 all: build
 
@@ -125,17 +126,33 @@ windows-test: windows
 		'scripts/wine-run --serve; ctest --test-dir $(WINDOWS_BUILD) --output-on-failure \
 		-j $(JOBS); status=$$?; scripts/wine-run --stop; exit $$status'
 
-# kavuro-list.exe checked as Windows will meet it (PE32 console, Windows' own DLLs only)
-# and run under Wine beside the Linux kavuro-list against one loopback service: both must
-# write the same bytes in every format.
+# kavuro-list.exe and kavuro.exe checked as Windows will meet them (PE32 console and GUI,
+# Windows' own DLLs only); kavuro-list.exe run under Wine beside the Linux kavuro-list
+# against one loopback service: both must write the same bytes in every format.
 windows-check: windows configure
 	scripts/check-windows-exe console $(WINDOWS_BUILD)/kavuro-list.exe
+	scripts/check-windows-exe GUI $(WINDOWS_BUILD)/kavuro.exe
 	cmake --build $(BUILD) -j $(JOBS) --target kavuro-list
 	$(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp") sh -c \
 		'scripts/wine-run --serve; tests/windows/compare_list.py $(BUILD)/kavuro-list \
 		$(WINDOWS_BUILD)/kavuro-list.exe scripts/wine-run; status=$$?; scripts/wine-run --stop; \
 		exit $$status'
 
+# kavuro-<version>-windows-x86.zip and its NSIS installer (per user, no administrator
+# rights) in this folder, from an optimised Windows build of the two programs alone,
+# stripped.
+windows-package:
+	@scripts/install-windows-deps
+	@libs=$$(scripts/build-windows-libs) && cmake -S . -B $(WINDOWS_PACKAGE_BUILD) -G Ninja \
+		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DKAVURO_WINDOWS_LIBS=$$libs \
+		-DCMAKE_BUILD_TYPE=Release -DKAVURO_QT=OFF -DKAVURO_TESTS=OFF -DKAVURO_WERROR=$(WERROR) \
+		$(CMAKE_ARGS) > /dev/null
+	cmake --build $(WINDOWS_PACKAGE_BUILD) -j $(JOBS) --target kavuro kavuro-list
+	scripts/windows-package $(WINDOWS_PACKAGE_BUILD)
+	$(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp") \
+		scripts/check-windows-installer \
+		kavuro-$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(WINDOWS_PACKAGE_BUILD)/CMakeCache.txt)-windows-x86-setup.exe
+
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(FUZZ_BUILD) $(SOAK_BUILD) $(SOAK_BUILD)-plain \
-		$(DEMO_BUILD) $(WINDOWS_BUILD)
+		$(DEMO_BUILD) $(WINDOWS_BUILD) $(WINDOWS_PACKAGE_BUILD)

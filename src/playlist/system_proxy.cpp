@@ -39,7 +39,7 @@ std::optional<ProxySetting> ProxyFromSystemSettings(std::string_view proxies,
         if (host == "<local>") {
             host = "localhost,127.0.0.1,::1";  // libcurl cannot say "no dot"
         } else if (host == "*") {
-            setting.noProxy = "*";
+            setting.noProxy.assign(1, '*');  // not = "*": GCC 12 at -O3 warns falsely
             break;
         } else if (host.starts_with("*.")) {
             host.remove_prefix(1);

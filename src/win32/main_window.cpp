@@ -1,0 +1,470 @@
+#include "win32/main_window.h"
+
+#include <oleacc.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "win32/wide_text.h"
+#include "win32/win32_texts.h"
+
+namespace kavuro::win32 {
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"KavuroMainWindow";
+constexpr UINT kWakeMessage = WM_APP + 1;
+constexpr UINT kMenuItemChosenMessage = WM_APP + 2;
+constexpr UINT kFatalFailureMessage = WM_APP + 3;
+constexpr UINT_PTR kFrameTimer = 1;
+// The store's changes are shown at most once a frame, and the UI thread rests twice as
+// long as the last showing took, leaving the cores to the fetch.
+constexpr DWORD kFrameMs = 16;
+constexpr DWORD kRestPerBusy = 2;
+// Fixed frame, title bar, system menu, minimise box; no maximise box, no sizing.
+constexpr DWORD kWindowStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+
+int MenuItemId(MenuItem item) {
+    return kFirstMenuItemId + static_cast<int>(item);
+}
+
+std::size_t MenuIndex(MenuItem item) {
+    return static_cast<std::size_t>(item);
+}
+
+// A function of user32 that older Windows lack (before Windows 10's 1607): looked up, so
+// that kavuro.exe still starts there, at the system's DPI.
+template <typename Function>
+Function* User32Function(const char* name) {
+    return reinterpret_cast<Function*>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+}  // namespace
+
+int WindowDpi(HWND window) {
+    static auto* const dpiForWindow = User32Function<UINT WINAPI(HWND)>("GetDpiForWindow");
+    UINT dpi = window != nullptr && dpiForWindow != nullptr ? dpiForWindow(window) : 0;
+    if (dpi == 0) {
+        const HDC screen = GetDC(nullptr);
+        dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
+        ReleaseDC(nullptr, screen);
+    }
+    return dpi != 0 ? static_cast<int>(dpi) : USER_DEFAULT_SCREEN_DPI;
+}
+
+namespace {
+
+// The window's outer rectangle for a client rectangle at dpi.
+void AdjustForFrame(RECT& rect, DWORD style, int dpi) {
+    static auto* const adjustForDpi =
+        User32Function<BOOL WINAPI(LPRECT, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+    if (adjustForDpi == nullptr || !adjustForDpi(&rect, style, FALSE, 0, static_cast<UINT>(dpi))) {
+        AdjustWindowRectEx(&rect, style, FALSE, 0);
+    }
+}
+
+// The system's default GUI font at the monitor's DPI: the stock font is made for 96.
+UniqueFont GuiFont(int dpi) {
+    LOGFONTW font{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font);
+    font.lfHeight = MulDiv(font.lfHeight, dpi, USER_DEFAULT_SCREEN_DPI);
+    return UniqueFont(CreateFontIndirectW(&font));
+}
+
+// Gives a control the name a screen reader reads for it, where its own text does not say
+// it (an edit box, a list). Needs OLE on the UI thread; without it the control keeps the
+// system's name.
+void NameForScreenReaders(HWND control, const wchar_t* name) {
+    IAccPropServices* services = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IAccPropServices, reinterpret_cast<void**>(&services)))) {
+        return;
+    }
+    services->SetHwndPropStr(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                             PROPID_ACC_NAME, name);
+    services->Release();
+}
+
+bool RegisterWindowClass(WNDPROC procedure) {
+    static const bool registered = [procedure] {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = procedure;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.hIcon = LoadIconW(windowClass.hInstance, MAKEINTRESOURCEW(1));
+        windowClass.hIconSm = windowClass.hIcon;
+        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+        windowClass.lpszClassName = kWindowClass;
+        return RegisterClassExW(&windowClass) != 0;
+    }();
+    return registered;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(std::wstring homepage)
+    : store_(std::make_shared<WindowStore>(Text(kInitialQqNumber))) {
+    if (!RegisterWindowClass(Procedure)) {
+        return;
+    }
+    window_.reset(CreateWindowExW(0, kWindowClass, win32_texts::kWindowTitle, kWindowStyle,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth, kClientHeight,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), this));
+    if (!window_) {
+        return;
+    }
+    CreateControls(homepage);
+    if (!Created()) {
+        return;
+    }
+    ACCEL save{FCONTROL | FVIRTKEY, 'S', static_cast<WORD>(MenuItemId(MenuItem::SaveList))};
+    keys_.reset(CreateAcceleratorTableW(&save, 1));
+    Lay(WindowDpi(handle()));
+    store_->Attach(*this);
+}
+
+MainWindow::~MainWindow() {
+    // Closing takes the store's lock, so that no worker wakes a window that has gone.
+    store_->Close();
+    if (window_) {
+        SetWindowLongPtrW(handle(), GWLP_USERDATA, 0);
+    }
+}
+
+void MainWindow::CreateControls(const std::wstring& homepage) {
+    const HWND parent = handle();
+    // Creation order is the design's; the focus order is made below.
+    authorBlogLink_ =
+        std::make_unique<Hyperlink>(DesignRect{360, 0, 120, 32}, parent, kAuthorBlogLinkId,
+                                    win32_texts::kAuthorBlogLink, homepage);
+    downloadMoreLink_ =
+        std::make_unique<Hyperlink>(DesignRect{240, 0, 112, 32}, parent, kDownloadMoreLinkId,
+                                    win32_texts::kDownloadMoreLink, homepage);
+    statusBar_ = std::make_unique<StatusBar>(parent, kStatusBarId);
+    button_ = std::make_unique<PushButton>(DesignRect{152, 5, 72, 25}, parent, kFetchButtonId,
+                                           win32_texts::kFetchButton);
+    editBox_ = std::make_unique<EditBox>(DesignRect{34, 5, 104, 24}, parent, kEditBoxId,
+                                         WideFromText(kInitialQqNumber).c_str());
+    label_ =
+        std::make_unique<Label>(DesignRect{13, 4, 30, 31}, parent, kLabelId, win32_texts::kQqLabel);
+    list_ = std::make_unique<SongListView>(DesignRect{5, 39, 475, 225}, parent, kListId);
+    if (!Created()) {
+        return;
+    }
+    // Tab walks the z-order from the top: the list, the edit box, the button. The edit
+    // box lies above the label, which would cover its left edge.
+    SetWindowPos(list(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(editBox(), list(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(button(), editBox(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // Names for assistive technology where the control's own text does not give one (the
+    // links are named by their texts, the button by its caption, the status bar by its
+    // text).
+    NameForScreenReaders(editBox(), win32_texts::kEditBoxName);
+    NameForScreenReaders(list(), win32_texts::kListName);
+    editBox_->focusGained = [this] {
+        if (editBoxFocusGained) {
+            editBoxFocusGained();
+        }
+    };
+    for (Control* control : Controls()) {
+        ShowWindow(control->handle(), SW_SHOWNA);
+    }
+}
+
+std::array<Control*, 7> MainWindow::Controls() const {
+    return {authorBlogLink_.get(),
+            downloadMoreLink_.get(),
+            statusBar_.get(),
+            button_.get(),
+            editBox_.get(),
+            label_.get(),
+            list_.get()};
+}
+
+bool MainWindow::Created() const {
+    return window_ && authorBlogLink_ && *authorBlogLink_ && downloadMoreLink_ &&
+           *downloadMoreLink_ && statusBar_ && *statusBar_ && button_ && *button_ && editBox_ &&
+           *editBox_ && label_ && *label_ && list_ && *list_;
+}
+
+void MainWindow::Lay(int dpi) {
+    dpi_ = dpi;
+    font_ = GuiFont(dpi);
+    SendMessageW(handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    for (Control* control : Controls()) {
+        control->SetFont(font_.get());
+        if (control != statusBar_.get()) {
+            control->Place(dpi);
+        }
+    }
+    list_->SetColumns(dpi);
+    statusBar_->Dock(dpi);
+}
+
+void MainWindow::Show() {
+    RECT outer{0, 0, Scaled(kClientWidth, dpi_), Scaled(kClientHeight, dpi_)};
+    AdjustForFrame(outer, kWindowStyle, dpi_);
+    const int width = outer.right - outer.left;
+    const int height = outer.bottom - outer.top;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(handle(), MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& screen = monitor.rcMonitor;
+    SetWindowPos(handle(), nullptr, screen.left + (screen.right - screen.left - width) / 2,
+                 screen.top + (screen.bottom - screen.top - height) / 2, width, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    statusBar_->Dock(dpi_);
+    ShowWindow(handle(), SW_SHOW);
+    SetForegroundWindow(handle());
+    SetFocus(list());
+    shownBefore_ = true;
+}
+
+bool MainWindow::TakeKeys(MSG& message) {
+    return (keys_ && TranslateAcceleratorW(handle(), keys_.get(), &message) != 0) ||
+           IsDialogMessageW(handle(), &message) != 0;
+}
+
+bool MainWindow::MenuItemEnabled(MenuItem item) const {
+    return MenuIndex(item) < menuItemsEnabled_.size() && menuItemsEnabled_[MenuIndex(item)];
+}
+
+void MainWindow::PostFatalFailure(int reason) {
+    PostMessageW(handle(), kFatalFailureMessage, static_cast<WPARAM>(reason), 0);
+}
+
+void MainWindow::Wake() {
+    PostMessageW(handle(), kWakeMessage, 0, 0);
+}
+
+void MainWindow::OnWake() {
+    const DWORD interval = std::max(kFrameMs, kRestPerBusy * lastShowingTicks_);
+    const DWORD since = GetTickCount() - lastShownTicks_;
+    if (since >= interval) {
+        ShowStoreChanges();
+    } else if (!frameTimerSet_) {
+        frameTimerSet_ = SetTimer(handle(), kFrameTimer, interval - since, nullptr) != 0;
+    }
+}
+
+void MainWindow::ShowStoreChanges() {
+    if (frameTimerSet_) {
+        KillTimer(handle(), kFrameTimer);
+        frameTimerSet_ = false;
+    }
+    const DWORD start = GetTickCount();
+    const WindowStore::Changes changes = store_->TakeChanges();
+    if (changes.cleared) {
+        list_->SetRowCount(0);
+    }
+    if (changes.cleared || changes.rows != ListView_GetItemCount(list())) {
+        list_->SetRowCount(changes.rows);
+    }
+    if (changes.firstChanged <= changes.lastChanged) {
+        list_->RedrawRows(changes.firstChanged, changes.lastChanged);
+    }
+    if (changes.statusChanged) {
+        statusBar_->SetText(WideFromText(changes.status));
+    }
+    lastShownTicks_ = GetTickCount();
+    lastShowingTicks_ = lastShownTicks_ - start;
+    store_->RunUiCalls();
+}
+
+void MainWindow::SetMenuItemEnabled(MenuItem item, bool enabled) {
+    if (MenuIndex(item) < menuItemsEnabled_.size()) {
+        menuItemsEnabled_[MenuIndex(item)] = enabled;
+    }
+}
+
+POINT MainWindow::TakePopupPosition() {
+    if (nextPopupPosition_) {
+        return *std::exchange(nextPopupPosition_, std::nullopt);
+    }
+    POINT pointer{};
+    GetCursorPos(&pointer);
+    return {pointer.x + 3, pointer.y + 3};
+}
+
+void MainWindow::PopupMenu() {
+    // Built from the stored states each time it is shown.
+    const UniqueMenu menu(CreatePopupMenu());
+    if (!menu) {
+        return;
+    }
+    for (const auto& [item, text] : win32_texts::kMenuItems) {
+        if (item == MenuItem::CopyAll) {
+            AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+        }
+        AppendMenuW(menu.get(), MF_STRING | (MenuItemEnabled(item) ? MF_ENABLED : MF_GRAYED),
+                    static_cast<UINT_PTR>(MenuItemId(item)), text);
+    }
+    const POINT at = TakePopupPosition();
+    const int chosen = static_cast<int>(
+        TrackPopupMenu(menu.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD,
+                       at.x, at.y, 0, handle(), nullptr));
+    // The item's command runs once the right click's handler has returned.
+    if (chosen >= MenuItemId(MenuItem::CopyNameAndSinger) &&
+        chosen <= MenuItemId(MenuItem::SaveList)) {
+        PostMessageW(handle(), kMenuItemChosenMessage,
+                     static_cast<WPARAM>(chosen - kFirstMenuItemId), 0);
+    }
+}
+
+void MainWindow::SetEditBoxText(const Text& text) {
+    editBox_->SetText(WideFromText(text));
+    store_->EditTextChanged(text);
+}
+
+void MainWindow::OnContextMenu(HWND source, LPARAM where) {
+    if (source != list()) {
+        return;  // the header, say
+    }
+    ShowStoreChanges();  // the selection the user sees is the store's
+    if (where == -1) {
+        // From the keyboard: below the selected row, or at the list's top-left corner.
+        RECT place{LVIR_BOUNDS, 0, 0, 0};
+        const int row = list_->SelectedRow();
+        POINT at{0, 0};
+        if (row >= 0 && ListView_GetItemRect(list(), row, &place, LVIR_BOUNDS)) {
+            at = {place.left, place.bottom};
+        }
+        ClientToScreen(list(), &at);
+        nextPopupPosition_ = at;
+    }
+    if (listMenuRequested) {
+        listMenuRequested();
+    }
+    nextPopupPosition_.reset();
+}
+
+void MainWindow::OnNotify(const NMHDR& notice) {
+    if (notice.hwndFrom != list()) {
+        return;
+    }
+    switch (notice.code) {
+        case LVN_GETDISPINFOW: {
+            auto& item = reinterpret_cast<const NMLVDISPINFOW&>(notice).item;
+            if ((item.mask & LVIF_TEXT) != 0 && item.pszText != nullptr && item.cchTextMax > 0) {
+                const std::wstring text =
+                    WideFromText(store_->CellTextForUi(item.iItem, item.iSubItem));
+                const std::size_t length =
+                    std::min(text.size(), static_cast<std::size_t>(item.cchTextMax - 1));
+                std::copy_n(text.data(), length, item.pszText);
+                item.pszText[length] = L'\0';
+            }
+            break;
+        }
+        case LVN_ITEMCHANGED:
+        case LVN_ODSTATECHANGED:
+            store_->SelectionChanged(list_->SelectedRow());
+            break;
+        default:
+            break;
+    }
+}
+
+LRESULT CALLBACK MainWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    return self->Handle(window, message, wParam, lParam);
+}
+
+LRESULT MainWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND: {
+            const int id = LOWORD(wParam);
+            const int code = HIWORD(wParam);
+            if (id == IDCANCEL) {
+                DestroyWindow(window);  // Esc closes, as the close box does
+            } else if (id == kFetchButtonId && code == BN_CLICKED && fetchPressed) {
+                fetchPressed();
+            } else if (id == kEditBoxId && code == EN_CHANGE) {
+                store_->EditTextChanged(TextFromWide(editBox_->Text()));
+            } else if (id == MenuItemId(MenuItem::SaveList) && code == 1 && menuItemChosen) {
+                menuItemChosen(MenuItem::SaveList);  // Ctrl+S
+            }
+            return 0;  // IDOK (Enter) included: it does nothing
+        }
+        case kMenuItemChosenMessage:
+            if (menuItemChosen) {
+                menuItemChosen(static_cast<MenuItem>(wParam));
+            }
+            return 0;
+        case kFatalFailureMessage:
+            if (fatalFailurePosted) {
+                fatalFailurePosted(static_cast<int>(wParam));
+            }
+            return 0;
+        case WM_NOTIFY:
+            OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
+            return 0;
+        case WM_CONTEXTMENU:
+            OnContextMenu(reinterpret_cast<HWND>(wParam), lParam);
+            return 0;
+        case WM_CTLCOLORSTATIC: {
+            const auto dc = reinterpret_cast<HDC>(wParam);
+            SetTextColor(dc, RGB(0, 0, 0));
+            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                const HWND focus = GetFocus();
+                focusBeforeDeactivation_ =
+                    focus != nullptr && IsChild(handle(), focus) ? focus : nullptr;
+            } else if (shownBefore_) {
+                SetFocus(focusBeforeDeactivation_ != nullptr ? focusBeforeDeactivation_ : list());
+            }
+            return 0;
+        case WM_DPICHANGED: {
+            Lay(HIWORD(wParam));
+            const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(handle(), nullptr, suggested->left, suggested->top,
+                         suggested->right - suggested->left, suggested->bottom - suggested->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            statusBar_->Dock(dpi_);
+            return 0;
+        }
+        case kWakeMessage:
+            OnWake();
+            return 0;
+        case WM_TIMER:
+            if (wParam == kFrameTimer) {
+                ShowStoreChanges();
+            }
+            return 0;
+        case WM_DESTROY:
+            store_->Close();
+            if (destroyed) {
+                destroyed();
+            }
+            PostQuitMessage(0);
+            return 0;
+        case WM_NCDESTROY:
+            // The window and its controls are going by themselves: no owner destroys them
+            // again.
+            for (Control* control : Controls()) {
+                if (control != nullptr) {
+                    control->Forget();
+                }
+            }
+            (void)window_.release();
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+            break;
+        default:
+            break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace kavuro::win32

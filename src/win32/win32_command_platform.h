@@ -1,0 +1,27 @@
+// The list commands' platform on Windows: the clipboard, the task-modal message box and
+// the system's save dialog.
+#pragma once
+
+#include <windows.h>
+
+#include "commands/list_commands.h"
+
+namespace kavuro::win32 {
+
+class Win32CommandPlatform final : public CommandPlatform {
+public:
+    // The save dialog is owned by owner (the main window).
+    explicit Win32CommandPlatform(HWND owner = nullptr) : owner_(owner) {}
+    void SetOwner(HWND owner) { owner_ = owner; }
+
+    // CF_TEXT gets the GBK bytes as they are; CF_UNICODETEXT the same text, so that a
+    // system whose ANSI code page is not 936 pastes the right characters.
+    bool SetClipboardText(const Text& text) override;
+    void ShowMessage(const Text& text) override;
+    std::optional<SaveChoice> ChooseSaveFile() override;
+
+private:
+    HWND owner_;
+};
+
+}  // namespace kavuro::win32
