@@ -125,16 +125,14 @@ inline std::string SummaryText(std::size_t listed, std::size_t total, std::size_
 // The progress bar's line: bar, count, rate and time left (unknown before the first).
 inline std::string ProgressText(std::string_view bar, std::size_t done, std::size_t total,
                                 double perSecond, std::optional<long> secondsLeft) {
-    std::string text =
-        "[" + std::string(bar) + "] " + std::to_string(done) + "/" + std::to_string(total);
-    char figures[64];
+    char left[32] = "-:--";
     if (secondsLeft) {
-        std::snprintf(figures, sizeof figures, "  %.1f/s  %ld:%02ld left", perSecond,
-                      *secondsLeft / 60, *secondsLeft % 60);
-    } else {
-        std::snprintf(figures, sizeof figures, "  %.1f/s  -:-- left", perSecond);
+        std::snprintf(left, sizeof left, "%ld:%02ld", *secondsLeft / 60, *secondsLeft % 60);
     }
-    return text + figures;
+    char text[192];
+    std::snprintf(text, sizeof text, "[%.*s] %zu/%zu  %.1f/s  %s left",
+                  static_cast<int>(bar.size()), bar.data(), done, total, perSecond, left);
+    return text;
 }
 
 // A number's line when it cannot be a QQ number; given is shown with control bytes as '?'.

@@ -81,7 +81,8 @@ public:
         }
         constexpr std::size_t kWidth = 20;
         const std::size_t filled = done * kWidth / std::max<std::size_t>(total_, 1);
-        const std::string bar = std::string(filled, '#') + std::string(kWidth - filled, '-');
+        std::string bar(kWidth, '-');
+        bar.replace(0, filled, filled, '#');
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         const double perSecond = seconds > 0 ? static_cast<double>(done) / seconds : 0;
