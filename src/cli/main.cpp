@@ -236,8 +236,8 @@ int Run(const std::vector<std::string>& arguments) {
         Complain(SongsLeftOutText(stream.Report().songsLeftOut));
     }
     if (numbers.size() > 1) {
-        WriteStandardError(
-            SummaryText(listedCount, numbers.size(), numbers.size() - listedCount) + "\n");
+        WriteStandardError(SummaryText(listedCount, numbers.size(), numbers.size() - listedCount) +
+                           "\n");
     }
     const int finished = anyFailed ? kSomeFailed : kAllListed;
     if (!options.failedPath.empty()) {
