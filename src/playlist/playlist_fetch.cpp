@@ -182,6 +182,13 @@ private:
 
 }  // namespace
 
+void DestroyUnlessInUse(SharedMatcher& matcher) {
+    std::unique_lock lock(matcher.inUse, std::try_to_lock);
+    if (lock.owns_lock()) {
+        matcher.matcher.Destroy();
+    }
+}
+
 FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& matcher,
                            std::string_view addressPrefix, std::stop_token stop,
                            const PageReadLimits& limits) {

@@ -24,6 +24,10 @@ struct SharedMatcher {
     std::mutex inUse;  // held by a fetch from its run to the end of its song loop
 };
 
+// The exit hook's work: the matcher is destroyed unless a fetch still holds it, which
+// keeps it; the process's end takes it then.
+void DestroyUnlessInUse(SharedMatcher& matcher);
+
 // How a fetch ended, for a caller that goes on after it (the command-line lister, tests).
 // The window has been told already, through its status text.
 struct FetchOutcome {
