@@ -125,12 +125,13 @@ void Program::LoadMainWindow() {
             });
     for (const MenuCommand& command : MenuCommands()) {
         // Queued: an item's command runs once the pop-up has closed and its handler returned.
-        connect(window->menuAction(command.item), &QAction::triggered, this,
-                Guarded([this, &operations, run = command.run] { run(operations, platform_); }),
-                Qt::QueuedConnection);
+        connect(
+            window->menuAction(command.item), &QAction::triggered, this,
+            Guarded([this, &operations, run = command.run] { run(operations, platform_, saves_); }),
+            Qt::QueuedConnection);
     }
     connect(window->saveShortcut(), &QShortcut::activated, this,
-            Guarded([this, &operations] { SaveList(operations, platform_); }));
+            Guarded([this, &operations] { SaveList(operations, platform_, saves_); }));
     connect(window, &MainWindow::editBoxFocusGained, this,
             Guarded([&operations] { OnEditBoxFocusGained(operations); }));
     // Not a handler: whatever else happens, no fetch may touch a window that has gone.

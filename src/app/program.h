@@ -86,6 +86,7 @@ private:
     std::unique_ptr<FetchLifeCycle> fetches_;
     std::unique_ptr<StoreWindowOperations> commandOperations_;  // the UI thread's own
     QtCommandPlatform platform_;
+    SaveMemory saves_;
     bool stopping_ = false;
 };
 
