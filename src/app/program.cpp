@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
@@ -206,6 +208,12 @@ bool RunGuarded(Program* program, const std::function<void()>& work) {
     return false;
 }
 
+bool InstallQtTranslations(QTranslator& translator) {
+    return translator.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+           QCoreApplication::installTranslator(&translator);
+}
+
 int RunProgram(ProgramSettings settings, const std::function<void(Program&)>& started) {
     // Where Qt gives up (no display to open the window on, say) there is no box to show
     // either: the message goes to standard error and the end is the fatal stop's.
@@ -217,6 +225,8 @@ int RunProgram(ProgramSettings settings, const std::function<void(Program&)>& st
     GuardedApplication application(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.kavuro"));
     QApplication::setFont(GuiFont());
+    QTranslator qtTranslation;
+    InstallQtTranslations(qtTranslation);
 
     Program program(std::move(settings));
     application.program = &program;
