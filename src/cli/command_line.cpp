@@ -10,7 +10,7 @@
 namespace kavuro::cli {
 namespace {
 
-enum class OptionId { Format, Output, Host, Help, Version };
+enum class OptionId { Format, Output, Host, Jobs, Retries, Failed, Quiet, Help, Version };
 
 struct OptionSpec {
     OptionId id;
@@ -19,10 +19,14 @@ struct OptionSpec {
     bool takesValue;
 };
 
-constexpr std::array<OptionSpec, 5> kOptions{{
+constexpr std::array<OptionSpec, 9> kOptions{{
     {OptionId::Format, 'f', "format", true},
     {OptionId::Output, 'o', "output", true},
     {OptionId::Host, '\0', "host", true},
+    {OptionId::Jobs, 'j', "jobs", true},
+    {OptionId::Retries, '\0', "retries", true},
+    {OptionId::Failed, '\0', "failed", true},
+    {OptionId::Quiet, 'q', "quiet", false},
     {OptionId::Help, 'h', "help", false},
     {OptionId::Version, '\0', "version", false},
 }};
@@ -70,6 +74,20 @@ bool HasUsablePort(std::string_view host) {
     return number >= 1 && number <= 65535;
 }
 
+// A count given as plain digits within [lowest, highest].
+std::optional<int> CountIn(std::string_view text, int lowest, int highest) {
+    if (text.empty() || text.size() > 3 ||
+        text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const int count = std::stoi(std::string(text));
+    return count >= lowest && count <= highest ? std::optional(count) : std::nullopt;
+}
+
+std::filesystem::path PathOf(const std::string& value) {
+    return std::filesystem::path(std::u8string(value.begin(), value.end()));
+}
+
 const OptionSpec* ShortOption(char name) {
     for (const OptionSpec& spec : kOptions) {
         if (spec.shortName != '\0' && spec.shortName == name) {
@@ -106,8 +124,26 @@ std::string Apply(const OptionSpec& spec, const std::string& value, Options& opt
             if (!options.outputPath.empty()) {
                 return std::string(kRepeatedOutputText);
             }
-            options.outputPath = std::filesystem::path(std::u8string(value.begin(), value.end()));
+            options.outputPath = PathOf(value);
             return value.empty() ? std::string(kOutputNeedsNameText) : std::string();
+        case OptionId::Failed:
+            options.failedPath = PathOf(value);
+            return value.empty() ? NeedsValueText("--failed") : std::string();
+        case OptionId::Jobs:
+            if (const std::optional<int> jobs = CountIn(value, 1, 64)) {
+                options.jobs = static_cast<std::size_t>(*jobs);
+                return {};
+            }
+            return UnusableJobsText(value);
+        case OptionId::Retries:
+            if (const std::optional<int> retries = CountIn(value, 0, 10)) {
+                options.retries = *retries;
+                return {};
+            }
+            return UnusableRetriesText(value);
+        case OptionId::Quiet:
+            options.quiet = true;
+            return {};
         case OptionId::Host:
             options.host = value;
             if (!IsUsableHost(value)) {
@@ -180,6 +216,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 break;
             }
         }
+    }
+    // A name whose extension names no format would otherwise get txt it does not ask for.
+    if (error.empty() && !options.format && !options.outputPath.empty() &&
+        !options.outputPath.extension().empty() && !FormatFromFileName(options.outputPath)) {
+        error = UnknownExtensionText(PathText(options.outputPath));
     }
     return parsed;
 }

@@ -3,6 +3,7 @@
 // bar through the window operations. Runs on a worker thread, one per press.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,10 @@ struct FetchOutcome {
     std::string reason;
     // The song count the answer declared (<xmusicnum>), when it was read and held one.
     std::optional<std::int64_t> declaredSongs;
+    // When Failed: asking again may mend it (no answer, one cut short, a 5xx or a 429).
+    bool worthRetrying = false;
+    // The wait the server asked for before asking again (Retry-After), if it did.
+    std::optional<std::chrono::seconds> retryAfter;
 };
 
 // One fetch, from "获取中.." to the closing total, asking addressPrefix (see
