@@ -289,5 +289,6 @@ int Run(const std::vector<std::string>& arguments) {
 }  // namespace kavuro::cli
 
 int main(int argc, char** argv) {
+    kavuro::cli::StartTranslation();
     return kavuro::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
 }
