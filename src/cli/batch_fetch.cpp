@@ -91,7 +91,7 @@ void FetchBatch(const std::vector<std::string>& numbers, const BatchSettings& se
     const std::stop_callback stopWorkers(stop, [&workersStop] { workersStop.request_stop(); });
 
     std::mutex mutex;
-    std::condition_variable done;
+    std::condition_variable_any done;
     std::vector<std::optional<NumberResult>> results(numbers.size());  // under mutex
     std::atomic<std::size_t> nextToFetch{0};
 
@@ -122,7 +122,9 @@ void FetchBatch(const std::vector<std::string>& numbers, const BatchSettings& se
             std::optional<NumberResult> result;
             {
                 std::unique_lock lock(mutex);
-                done.wait_for(lock, idleEvery, [&] { return results[next].has_value(); });
+                // A stop wakes the wait: an interrupted batch ends at once.
+                done.wait_for(lock, workersStop.get_token(), idleEvery,
+                              [&] { return results[next].has_value(); });
                 if (results[next]) {
                     result = std::move(results[next]);
                     results[next].reset();

@@ -389,9 +389,10 @@ TEST_F(SaveListTest, CtrlSSavesAndTheExtensionWinsOverTheFilter) {
     QTest::keyClick(Window().list(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([&] { return box.seen; }));
     EXPECT_EQ(box.text, SavedText(2, folder / "list.csv"));
-    EXPECT_EQ(Read(folder / "list.csv"), "\xEF\xBB\xBF歌曲名/歌手,歌曲地址\r\n稻香-周杰伦," +
-                                             kLongAddress.toStdString() +
-                                             "\r\n红豆-王菲,http://music.example/2\r\n");
+    // Rows put in as cells alone leave the name and singer columns empty.
+    EXPECT_EQ(Read(folder / "list.csv"),
+              "\xEF\xBB\xBF歌曲名/歌手,歌曲名,歌手,歌曲地址\r\n稻香-周杰伦,,," +
+                  kLongAddress.toStdString() + "\r\n红豆-王菲,,,http://music.example/2\r\n");
 }
 
 // A fetched list is saved under its number, and the run remembers where and as what.

@@ -86,14 +86,14 @@ TEST_P(RetryTest, AsksAgainOnlyWhatMayComeRight) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, RetryTest,
-    testing::Values(
-        RetryCase{"ServiceUnavailableThenSongs", test::Status(503), 2, 1s,
-                  "QQ:80001" + kDone + "3 (2 tries)\n", 0},
-        RetryCase{"TooManyRequestsWaitsAsAsked", WithRetryAfter(429, "2"), 2, 2s,
-                  "QQ:80001" + kDone + "3 (2 tries)\n", 0},
-        RetryCase{"CutShortThenWhole", CutShort(), 2, 1s, "QQ:80001" + kDone + "3 (2 tries)\n", 0},
-        RetryCase{"NotFoundIsFinal", test::Status(404), 1, 0s,
-                  "QQ:80001获取失败!!服务器返回:404 (the server answered 404)\n", 1}),
+    testing::Values(RetryCase{"ServiceUnavailableThenSongs", test::Status(503), 2, 1s,
+                              "QQ:80001" + kDone + "3 (2 tries)\n", 0},
+                    RetryCase{"TooManyRequestsWaitsAsAsked", WithRetryAfter(429, "2"), 2, 2s,
+                              "QQ:80001" + kDone + "3 (2 tries)\n", 0},
+                    RetryCase{"CutShortThenWhole", CutShort(), 2, 1s,
+                              "QQ:80001" + kDone + "3 (2 tries)\n", 0},
+                    RetryCase{"NotFoundIsFinal", test::Status(404), 1, 0s,
+                              "QQ:80001获取失败!!服务器返回:404 (the server answered 404)\n", 1}),
     test::CaseName());
 
 TEST_F(KavuroListTest, GivesUpAfterTheRetriesAndSaysHowManyTries) {
@@ -102,8 +102,7 @@ TEST_F(KavuroListTest, GivesUpAfterTheRetriesAndSaysHowManyTries) {
     const ChildResult result = Run({"--retries", "2", "50300"});
     EXPECT_GE(Clock::now() - start, 3s);  // 1 s, then 2 s
     EXPECT_EQ(server.Requests().size(), 3u);
-    EXPECT_EQ(result.err,
-              "QQ:50300获取失败!!服务器返回:503 (the server answered 503, 3 tries)\n");
+    EXPECT_EQ(result.err, "QQ:50300获取失败!!服务器返回:503 (the server answered 503, 3 tries)\n");
     EXPECT_EQ(result.exitCode, 1);
 }
 
@@ -111,8 +110,8 @@ TEST_F(KavuroListTest, GivesUpAfterTheRetriesAndSaysHowManyTries) {
 // not in it.
 TEST_F(KavuroListTest, TheFailedFileListsTheNumbersThatFailed) {
     const std::filesystem::path failed = folder / "failed.txt";
-    const ChildResult result = Run({"--retries", "0", "--failed", failed.string(), "11111",
-                                    "40404", "abc", "22222", "40404"});
+    const ChildResult result = Run(
+        {"--retries", "0", "--failed", failed.string(), "11111", "40404", "abc", "22222", "40404"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(Read(failed), "40404\n40404\n");
     EXPECT_TRUE(result.err.ends_with("\nlisted 2 of 5, 3 failed\n")) << result.err;
