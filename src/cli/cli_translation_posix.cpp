@@ -27,8 +27,7 @@ std::filesystem::path CatalogFolder() {
                 .parent_path();
         for (const std::filesystem::path& candidate :
              {folder / "locale", folder / ".." / "share" / "locale"}) {
-            if (std::filesystem::exists(candidate / "zh_CN" / "LC_MESSAGES" / "kavuro-list.mo",
-                                        error)) {
+            if (std::filesystem::is_directory(candidate, error)) {
                 return candidate;
             }
         }
