@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <utility>
 
 #include "playlist_fixture.h"
@@ -40,6 +41,10 @@ public:
     void DeleteAllRows() override {
         Timed("DeleteAllRows", [&] { window_.DeleteAllRows(); });
     }
+    void SetListSource(const ListSource& source) override {
+        Timed("SetListSource", [&] { window_.SetListSource(source); });
+    }
+    std::optional<ListSource> ListSourceOf() override { return window_.ListSourceOf(); }
     std::int32_t RowCount() override { return window_.RowCount(); }
     std::int32_t SelectedRow() override { return window_.SelectedRow(); }
     void SetMenuItemEnabled(MenuItem item, bool enabled) override {

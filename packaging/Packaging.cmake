@@ -34,10 +34,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KAVURO_HOMEPAGE_URL})
-# The libraries' own packages, from the binaries; Qt's platform plugins and a Chinese
-# font are loaded at run time, so no library names them.
+# The libraries' own packages, from the binaries; Qt's platform plugins, its translations
+# (the file dialog in the user's language) and a Chinese font are loaded at run time, so
+# no library names them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
 
 include(CPack)

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
@@ -119,12 +121,13 @@ void Program::LoadMainWindow() {
             });
     for (const MenuCommand& command : MenuCommands()) {
         // Queued: an item's command runs once the pop-up has closed and its handler returned.
-        connect(window->menuAction(command.item), &QAction::triggered, this,
-                Guarded([this, &operations, run = command.run] { run(operations, platform_); }),
-                Qt::QueuedConnection);
+        connect(
+            window->menuAction(command.item), &QAction::triggered, this,
+            Guarded([this, &operations, run = command.run] { run(operations, platform_, saves_); }),
+            Qt::QueuedConnection);
     }
     connect(window->saveShortcut(), &QShortcut::activated, this,
-            Guarded([this, &operations] { SaveList(operations, platform_); }));
+            Guarded([this, &operations] { SaveList(operations, platform_, saves_); }));
     connect(window, &MainWindow::editBoxFocusGained, this,
             Guarded([&operations] { OnEditBoxFocusGained(operations); }));
     // Not a handler: whatever else happens, no fetch may touch a window that has gone.
@@ -199,6 +202,12 @@ bool RunGuarded(Program* program, const std::function<void()>& work) {
     return false;
 }
 
+bool InstallQtTranslations(QTranslator& translator) {
+    return translator.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+           QCoreApplication::installTranslator(&translator);
+}
+
 int RunProgram(ProgramSettings settings, const std::function<void(Program&)>& started) {
     // Where Qt gives up (no display to open the window on, say) there is no box to show
     // either: the message goes to standard error and the end is the fatal stop's.
@@ -210,6 +219,8 @@ int RunProgram(ProgramSettings settings, const std::function<void(Program&)>& st
     GuardedApplication application(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.kavuro"));
     QApplication::setFont(GuiFont());
+    QTranslator qtTranslation;
+    InstallQtTranslations(qtTranslation);
 
     Program program(std::move(settings));
     application.program = &program;

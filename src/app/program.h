@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTranslator>
 
 #include <functional>
 #include <memory>
@@ -86,6 +87,7 @@ private:
     std::unique_ptr<FetchLifeCycle> fetches_;
     std::unique_ptr<StoreWindowOperations> commandOperations_;  // the UI thread's own
     QtCommandPlatform platform_;
+    SaveMemory saves_;
     bool stopping_ = false;
 };
 
@@ -93,6 +95,11 @@ private:
 // an allocation failure, a general message for anything else), or, with no program, the
 // end with exit code -1. True when work returned normally.
 bool RunGuarded(Program* program, const std::function<void()>& work);
+
+// Installs Qt's own texts (the file dialog's labels and buttons, a message box's OK) in
+// the system's language, so that they match the window's Chinese on a Chinese system;
+// false when Qt has no translation for it.
+bool InstallQtTranslations(QTranslator& translator);
 
 // The whole program: start-up, the event loop, the end step. Reads no command line.
 // started, when given, runs on the UI thread once the window is shown.

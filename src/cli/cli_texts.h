@@ -1,5 +1,6 @@
-// Every text kavuro-list writes of its own, in English and UTF-8; the fetch's texts
-// come from the window's status and the reader.
+// Every text kavuro-list writes of its own, in UTF-8: written in English and shown in
+// the user's language (cli_translation.h); the fetch's texts come from the window's
+// status and the reader. po/kavuro-list.pot is made from this file (po/update).
 #pragma once
 
 #include <cstddef>
@@ -8,49 +9,61 @@
 #include <string>
 #include <string_view>
 
+#include "cli/cli_translation.h"
 #include "playlist/playlist_address.h"
 
 namespace kavuro::cli {
 
 inline constexpr std::string_view kProgramName = "kavuro-list";
 
+// Windows ends an interrupted console program its own way; --help says so there.
+inline std::string InterruptedOnWindowsText() {
+#ifdef _WIN32
+    return Translate("On Windows an interrupted run (Ctrl+C, Ctrl+Break, the console closed)\n"
+                     "exits with 0xC000013A.\n");
+#else
+    return {};
+#endif
+}
+
 inline std::string HelpText() {
-    return "Usage: kavuro-list [-f txt|csv|m3u8|json|jsonl] [-o FILE] [-j N] [--retries N]\n"
-           "                   [--failed FILE] [-q] [--host HOST[:PORT]] [NUMBER...]\n"
-           "Lists the QQ Zone space playlist of each QQ number.\n"
-           "Without a NUMBER, the numbers are read from standard input, one a line.\n"
-           "\n"
-           "  -f, --format FORMAT   txt (one \"name-singer\" line a song), csv, m3u8, json or\n"
-           "                        jsonl (one JSON object a song); without it, FILE's\n"
-           "                        extension decides (one Kavuro does not write is refused),\n"
-           "                        else txt\n"
-           "  -o, --output FILE     write the list to FILE, whole or not at all, instead of\n"
-           "                        standard output (where each number's songs are written\n"
-           "                        as soon as it is listed, in the order given; json at the\n"
-           "                        end)\n"
-           "  -j, --jobs N          fetch up to N numbers at once (1 to 64, default 4)\n"
-           "      --retries N       ask again up to N times (0 to 10, default 2) for a number\n"
-           "                        whose answer did not come, came cut short, or came with\n"
-           "                        5xx or 429, after 1 s, 2 s, 4 s... or the Retry-After\n"
-           "                        asked for (at most 60 s)\n"
-           "      --failed FILE     write the QQ numbers that failed to FILE, one a line,\n"
-           "                        whole or not at all (empty when none failed)\n"
-           "  -q, --quiet           no progress bar on a terminal\n"
-           "      --host HOST[:PORT]  the playlist service to ask (default " +
-           std::string(DefaultPlaylistHost()) +
-           ")\n"
-           "  -h, --help            show this help and exit\n"
-           "      --version         show the version and exit\n"
-           "\n"
-           "Each number's closing status goes to standard error, in the order given, with\n"
-           "[i/n] for a batch, and a batch ends with a summary line there.\n"
-           "A QQ number is 5 to 11 digits; anything else fails without being asked for.\n"
-           "Exit status: 0 every number listed (an empty playlist included), 1 a fetch\n"
-           "failed or a number was no QQ number (the others are still written; with none\n"
-           "listed FILE is left as it was), 2 a usage error or an output that cannot be\n"
-           "written, 129, 130 or 143 interrupted (no file written; standard output keeps\n"
-           "the numbers written before; on Windows 0xC000013A for Ctrl+C, Ctrl+Break or\n"
-           "a closed console).\n";
+    return Fill(
+        Translate(
+            "Usage: kavuro-list [-f txt|csv|m3u8|json|jsonl] [-o FILE] [-j N] [--retries N]\n"
+            "                   [--failed FILE] [-q] [--host HOST[:PORT]] [NUMBER...]\n"
+            "Lists the QQ Zone space playlist of each QQ number.\n"
+            "Without a NUMBER, the numbers are read from standard input, one a line.\n"
+            "\n"
+            "  -f, --format FORMAT   txt (one \"name-singer\" line a song), csv, m3u8, json or\n"
+            "                        jsonl (one JSON object a song); without it, FILE's\n"
+            "                        extension decides (one Kavuro does not write is refused),\n"
+            "                        else txt\n"
+            "  -o, --output FILE     write the list to FILE, whole or not at all, instead of\n"
+            "                        standard output (where each number's songs are written\n"
+            "                        as soon as it is listed, in the order given; json at the\n"
+            "                        end)\n"
+            "  -j, --jobs N          fetch up to N numbers at once (1 to 64, default 4)\n"
+            "      --retries N       ask again up to N times (0 to 10, default 2) for a number\n"
+            "                        whose answer did not come, came cut short, or came with\n"
+            "                        5xx or 429, after 1 s, 2 s, 4 s... or the Retry-After\n"
+            "                        asked for (at most 60 s)\n"
+            "      --failed FILE     write the QQ numbers that failed to FILE, one a line,\n"
+            "                        whole or not at all (empty when none failed)\n"
+            "  -q, --quiet           no progress bar on a terminal\n"
+            "      --host HOST[:PORT]  the playlist service to ask (default %1)\n"
+            "  -h, --help            show this help and exit\n"
+            "      --version         show the version and exit\n"
+            "\n"
+            "Each number's closing status goes to standard error, in the order given, with\n"
+            "[i/n] for a batch, and a batch ends with a summary line there.\n"
+            "A QQ number is 5 to 11 digits; anything else fails without being asked for.\n"
+            "Exit status: 0 every number listed (an empty playlist included), 1 a fetch\n"
+            "failed or a number was no QQ number (the others are still written; with none\n"
+            "listed FILE is left as it was), 2 a usage error or an output that cannot be\n"
+            "written, 129, 130 or 143 interrupted (no file written; standard output keeps\n"
+            "the numbers written before).\n"),
+               {DefaultPlaylistHost()}) +
+           InterruptedOnWindowsText();
 }
 
 inline std::string VersionText(std::string_view version) {
@@ -58,52 +71,55 @@ inline std::string VersionText(std::string_view version) {
 }
 
 // Usage errors, each followed by kSeeHelp.
-inline constexpr std::string_view kSeeHelp = " (see kavuro-list --help)";
+inline constexpr auto kSeeHelp = Words(" (see kavuro-list --help)");
 inline std::string UnknownFormatText(std::string_view format) {
-    return "unknown format '" + std::string(format) + "' (txt, csv, m3u8, json or jsonl)";
+    return Fill(Translate("unknown format '%1' (txt, csv, m3u8, json or jsonl)"), {format});
 }
 inline std::string UnknownExtensionText(std::string_view path) {
-    return "no format of Kavuro's ends like '" + std::string(path) +
-           "' (.txt, .csv, .m3u8, .json or .jsonl; or give -f)";
+    return Fill(
+        Translate("no format of Kavuro's ends like '%1' (.txt, .csv, .m3u8, .json or .jsonl; "
+                  "or give -f)"),
+        {path});
 }
 inline std::string UnusableJobsText(std::string_view value) {
-    return "unusable job count '" + std::string(value) + "' (1 to 64)";
+    return Fill(Translate("unusable job count '%1' (1 to 64)"), {value});
 }
 inline std::string UnusableRetriesText(std::string_view value) {
-    return "unusable retry count '" + std::string(value) + "' (0 to 10)";
+    return Fill(Translate("unusable retry count '%1' (0 to 10)"), {value});
 }
-inline constexpr std::string_view kOutputNeedsNameText = "-o needs a file name";
+inline constexpr auto kOutputNeedsNameText = Words("-o needs a file name");
 inline std::string UnusableHostText(std::string_view host) {
-    return "unusable host '" + std::string(host) + "' (HOST or HOST:PORT)";
+    return Fill(Translate("unusable host '%1' (HOST or HOST:PORT)"), {host});
 }
 inline std::string NeedsValueText(std::string_view option) {
-    return "option '" + std::string(option) + "' needs a value";
+    return Fill(Translate("option '%1' needs a value"), {option});
 }
 inline std::string UnknownOptionText(std::string_view option) {
-    return "unknown option '" + std::string(option) + "'";
+    return Fill(Translate("unknown option '%1'"), {option});
 }
 inline std::string UnusablePortText(std::string_view host) {
-    return "unusable port in host '" + std::string(host) + "' (PORT is 1 to 65535)";
+    return Fill(Translate("unusable port in host '%1' (PORT is 1 to 65535)"), {host});
 }
-inline constexpr std::string_view kRepeatedOutputText = "-o given twice: one output file a run";
-inline constexpr std::string_view kNoNumberText = "no QQ number given";
+inline constexpr auto kRepeatedOutputText = Words("-o given twice: one output file a run");
+inline constexpr auto kNoNumberText = Words("no QQ number given");
 
 // Why the run cannot go on or ended early.
-inline constexpr std::string_view kNoCodePageText =
-    "the system has no code page 936 (GBK): Chinese names cannot be read";
+inline constexpr auto kNoCodePageText =
+    Words("the system has no code page 936 (GBK): Chinese names cannot be read");
 inline std::string CannotWriteText(std::string_view path, std::string_view reason) {
-    return "cannot write " + std::string(path) + ": " + std::string(reason);
+    return Fill(Translate("cannot write %1: %2"), {path, reason});
 }
-inline constexpr std::string_view kCannotWriteStandardOutputText = "cannot write standard output";
-inline constexpr std::string_view kInterruptedText = "interrupted, nothing written";
-inline constexpr std::string_view kInterruptedAfterOutputText =
-    "interrupted, standard output holds the numbers listed before";
+inline constexpr auto kCannotWriteStandardOutputText = Words("cannot write standard output");
+inline constexpr auto kInterruptedText = Words("interrupted, nothing written");
+inline constexpr auto kInterruptedAfterOutputText =
+    Words("interrupted, standard output holds the numbers listed before");
 inline std::string NothingListedText(std::string_view path) {
-    return "no number listed, " + std::string(path) + " left as it was";
+    return Fill(Translate("no number listed, %1 left as it was"), {path});
 }
 
 inline std::string SongsLeftOutText(std::size_t songs) {
-    return std::to_string(songs) + " song(s) without a playable address left out";
+    return Fill(Translate("%1 song(s) without a playable address left out"),
+                {std::to_string(songs)});
 }
 
 // A number's status line: the window's status text and the fetch's own words, if any.
@@ -116,12 +132,13 @@ inline std::string StatusLine(std::string_view status, std::string_view reason) 
 }
 inline std::string AfterTriesText(std::string_view reason, int tries) {
     std::string text(reason);
-    return text.append(text.empty() ? "" : ", ").append(std::to_string(tries)).append(" tries");
+    return text.append(text.empty() ? "" : ", ")
+        .append(Fill(Translate("%1 tries"), {std::to_string(tries)}));
 }
 // A batch's closing line.
 inline std::string SummaryText(std::size_t listed, std::size_t total, std::size_t failed) {
-    return "listed " + std::to_string(listed) + " of " + std::to_string(total) + ", " +
-           std::to_string(failed) + " failed";
+    return Fill(Translate("listed %1 of %2, %3 failed"),
+                {std::to_string(listed), std::to_string(total), std::to_string(failed)});
 }
 // The progress bar's line: bar, count, rate and time left (unknown before the first).
 inline std::string ProgressText(std::string_view bar, std::size_t done, std::size_t total,
@@ -131,13 +148,13 @@ inline std::string ProgressText(std::string_view bar, std::size_t done, std::siz
         std::snprintf(left, sizeof left, "%ld:%02ld", *secondsLeft / 60, *secondsLeft % 60);
     }
     char text[192];
-    std::snprintf(text, sizeof text, "[%.*s] %zu/%zu  %.1f/s  %s left",
-                  static_cast<int>(bar.size()), bar.data(), done, total, perSecond, left);
-    return text;
+    std::snprintf(text, sizeof text, "[%.*s] %zu/%zu  %.1f/s  ", static_cast<int>(bar.size()),
+                  bar.data(), done, total, perSecond);
+    return text + Fill(Translate("%1 left"), {left});
 }
 
 // A number's line when it cannot be a QQ number; given is shown with control bytes as '?'.
-inline constexpr std::string_view kNotAQqNumberText = "not a QQ number (5 to 11 digits)";
+inline constexpr auto kNotAQqNumberText = Words("not a QQ number (5 to 11 digits)");
 inline std::string NotAQqNumberLine(std::string given) {
     for (char& c : given) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {

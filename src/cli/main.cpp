@@ -282,5 +282,6 @@ int Run(const std::vector<std::string>& arguments) {
 }  // namespace kavuro::cli
 
 int main(int argc, char** argv) {
+    kavuro::cli::StartTranslation();
     return kavuro::cli::Run(kavuro::cli::ArgumentsAsUtf8(argc, argv));
 }

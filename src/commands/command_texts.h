@@ -8,6 +8,10 @@ namespace kavuro::command_texts {
 inline constexpr std::string_view kCopied = "\xB8\xB4\xD6\xC6\xB3\xC9\xB9\xA6!!";  // 复制成功!!
 inline constexpr std::string_view kCopyFailed = "\xB8\xB4\xD6\xC6\xCA\xA7\xB0\xDC!!";  // 复制失败!!
 inline constexpr std::string_view kSaved = "\xB1\xA3\xB4\xE6\xB3\xC9\xB9\xA6!!";  // 保存成功!!
+// 保存成功!!共 N 首歌曲已保存到 <file>
+inline constexpr std::string_view kSavedCount = "\xB9\xB2 ";  // "共 "
+inline constexpr std::string_view kSavedSongsTo =
+    " \xCA\xD7\xB8\xE8\xC7\xFA\xD2\xD1\xB1\xA3\xB4\xE6\xB5\xBD ";  // " 首歌曲已保存到 "
 // 保存失败!!, the reason follows
 inline constexpr std::string_view kSaveFailed = "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC!!";
 

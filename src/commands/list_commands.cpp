@@ -26,6 +26,23 @@ std::vector<ListRow> ListRows(WindowOperations& window) {
     return rows;
 }
 
+// The fetch that filled the list, as kavuro-list records each number it lists.
+std::vector<ListedNumber> ListedNumbers(WindowOperations& window) {
+    std::optional<ListSource> source = window.ListSourceOf();
+    if (!source) {
+        return {};
+    }
+    return {{std::move(source->qqNumber), std::move(source->statusText), true,
+             source->declaredSongs, std::move(source->reason)}};
+}
+
+Text SavedText(std::size_t songs, const std::filesystem::path& file) {
+    const std::u8string path = file.u8string();
+    return ConcatTexts(command_texts::kSaved, command_texts::kSavedCount,
+                       Text(std::to_string(songs)), command_texts::kSavedSongsTo,
+                       Utf8ToGbk(std::string(path.begin(), path.end())));
+}
+
 // A GBK trail byte is never below 0x40, so a tab or line break is always a character of
 // its own.
 Text OneCell(Text cell) {
@@ -39,16 +56,17 @@ Text OneCell(Text cell) {
 const std::vector<MenuCommand>& MenuCommands() {
     static const std::vector<MenuCommand> commands{
         {MenuItem::CopyNameAndSinger,
-         [](WindowOperations& window, CommandPlatform& platform) {
+         [](WindowOperations& window, CommandPlatform& platform, SaveMemory&) {
              CopyCellOfSelectedRow(window, platform, kNameAndSingerColumn);
          }},
         {MenuItem::CopyAddress,
-         [](WindowOperations& window, CommandPlatform& platform) {
+         [](WindowOperations& window, CommandPlatform& platform, SaveMemory&) {
              CopyCellOfSelectedRow(window, platform, kAddressColumn);
          }},
         {MenuItem::ClearAll,
-         [](WindowOperations& window, CommandPlatform&) { ClearAllRows(window); }},
-        {MenuItem::CopyAll, CopyAllRows},
+         [](WindowOperations& window, CommandPlatform&, SaveMemory&) { ClearAllRows(window); }},
+        {MenuItem::CopyAll, [](WindowOperations& window, CommandPlatform& platform,
+                               SaveMemory&) { CopyAllRows(window, platform); }},
         {MenuItem::SaveList, SaveList},
     };
     return commands;
@@ -88,21 +106,29 @@ void CopyAllRows(WindowOperations& window, CommandPlatform& platform) {
     platform.ShowMessage(Text(copied ? command_texts::kCopied : command_texts::kCopyFailed));
 }
 
-void SaveList(WindowOperations& window, CommandPlatform& platform) {
+void SaveList(WindowOperations& window, CommandPlatform& platform, SaveMemory& saves) {
     if (window.RowCount() == 0) {
         return;
     }
-    const std::optional<SaveChoice> chosen = platform.ChooseSaveFile();
+    const std::optional<ListSource> source = window.ListSourceOf();
+    const std::optional<SaveChoice> chosen = platform.ChooseSaveFile(
+        saves.Suggest(source ? source->qqNumber : Text(), platform.Folders()));
     if (!chosen) {
         return;
     }
     const SaveChoice target = ResolveSaveTarget(*chosen);
+    saves.FormatChosen(target.filterFormat);
     // Read once the dialog has closed: a fetch may have changed the list meanwhile.
-    const ListToWrite list{ListRows(window), {}};
+    const ListToWrite list{ListRows(window), ListedNumbers(window)};
+    WriteReport report;
     const std::error_code error =
-        WriteFileAtomically(target.path, WriteList(list, target.filterFormat));
-    platform.ShowMessage(error ? ConcatTexts(command_texts::kSaveFailed, SaveFailureReason(error))
-                               : Text(command_texts::kSaved));
+        WriteFileAtomically(target.path, WriteList(list, target.filterFormat, &report));
+    if (error) {
+        platform.ShowMessage(ConcatTexts(command_texts::kSaveFailed, SaveFailureReason(error)));
+        return;
+    }
+    saves.SavedTo(target.path);
+    platform.ShowMessage(SavedText(list.rows.size() - report.songsLeftOut, target.path));
 }
 
 SaveChoice ResolveSaveTarget(const SaveChoice& chosen) {

@@ -1,7 +1,8 @@
 // The user's commands on the result list, and the edit box's habit of emptying itself
-// when it gains the focus. They keep no state and reach the window only through the
-// window operations, plus the two platform operations of CommandPlatform; the shell
-// binds them to the window's events, and tests call them the same way.
+// when it gains the focus. They keep no state but the window's SaveMemory and reach the
+// window only through the window operations, plus the platform operations of
+// CommandPlatform; the shell binds them to the window's events, and tests call them the
+// same way.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "commands/save_memory.h"
 #include "export/list_writer.h"
 #include "text/text.h"
 #include "window/window_operations.h"
@@ -36,15 +38,18 @@ public:
     // owned by no window and modal to the whole application; returns when it is closed.
     virtual void ShowMessage(const Text& text) = 0;
     // Asks, in a modal file dialog with the four formats as filters, where to save the
-    // list; nullopt when the user cancelled.
-    virtual std::optional<SaveChoice> ChooseSaveFile() = 0;
+    // list, opening on the suggested folder, name and format; nullopt when the user
+    // cancelled.
+    virtual std::optional<SaveChoice> ChooseSaveFile(const SaveSuggestion& suggestion) = 0;
+    // Where the user keeps music, and the home folder.
+    virtual UserFolders Folders() = 0;
 };
 
 // The pop-up's items and the command each runs, in menu order: the one table the window
 // binds its items from, so that a new command is the command and one row.
 struct MenuCommand {
     MenuItem item;
-    std::function<void(WindowOperations& window, CommandPlatform& platform)> run;
+    std::function<void(WindowOperations& window, CommandPlatform& platform, SaveMemory& saves)> run;
 };
 const std::vector<MenuCommand>& MenuCommands();
 
@@ -64,9 +69,11 @@ void CopyCellOfSelectedRow(WindowOperations& window, CommandPlatform& platform,
 // Nothing happens on an empty list.
 void CopyAllRows(WindowOperations& window, CommandPlatform& platform);
 
-// "保存列表…" and Ctrl+S: asks for a file, writes the rows as they are then, whole or not
-// at all, and says how it went. Nothing happens on an empty list or when the user cancels.
-void SaveList(WindowOperations& window, CommandPlatform& platform);
+// "保存列表…" and Ctrl+S: asks for a file (suggested by saves), writes the rows as they are
+// then, with the fetch that filled the list, whole or not at all, and says how many songs
+// went to which file or why none did. Nothing happens on an empty list or when the user
+// cancels.
+void SaveList(WindowOperations& window, CommandPlatform& platform, SaveMemory& saves);
 
 // The file and format a save writes: a known extension names the format; otherwise the
 // filter's format holds, and a name without any extension gets the filter's.

@@ -174,6 +174,11 @@ public:
             window_.SetSongFields(row, fields);
         }
     }
+    void SetListSource(const ListSource& source) {
+        if (!Stopped()) {
+            window_.SetListSource(source);
+        }
+    }
 
 private:
     WindowOperations& window_;
@@ -284,14 +289,16 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
     if (window.Stopped()) {
         return {};
     }
-    window.SetStatusText(
-        ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kDoneTotal, IntegerToText(count)));
+    const Text closingText =
+        ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kDoneTotal, IntegerToText(count));
+    window.SetStatusText(closingText);
     // A song the engine passed over (a line it gave up on) is missing from a list that
     // looks whole; the window's text stays as it is, the caller can say so.
     std::string reason;
     if (declaredSongs && *declaredSongs != count) {
         reason = "declared " + std::to_string(*declaredSongs) + ", read " + std::to_string(count);
     }
+    window.SetListSource({qqNumber, closingText, declaredSongs, reason});
     return {.kind = FetchOutcome::Kind::Listed,
             .songs = count,
             .reason = std::move(reason),

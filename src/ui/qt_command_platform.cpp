@@ -1,10 +1,12 @@
 #include "ui/qt_command_platform.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <algorithm>
@@ -35,7 +37,7 @@ void QtCommandPlatform::ShowMessage(const Text& text) {
     box.exec();
 }
 
-std::optional<SaveChoice> QtCommandPlatform::ChooseSaveFile() {
+std::optional<SaveChoice> QtCommandPlatform::ChooseSaveFile(const SaveSuggestion& suggestion) {
     QStringList filters;
     for (const auto& filter : ui_texts::kSaveFilters) {
         filters << filter.second;
@@ -59,15 +61,33 @@ std::optional<SaveChoice> QtCommandPlatform::ChooseSaveFile() {
         const std::string_view name = FormatName(formatOf(filter));
         return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
     };
-    dialog.setDefaultSuffix(suffixOf(filters.first()));
+    const auto suggested =
+        std::find_if(ui_texts::kSaveFilters.begin(), ui_texts::kSaveFilters.end(),
+                     [&](const auto& filter) { return filter.first == suggestion.format; });
+    const QString suggestedFilter =
+        suggested == ui_texts::kSaveFilters.end() ? filters.first() : suggested->second;
+    dialog.selectNameFilter(suggestedFilter);
+    dialog.setDefaultSuffix(suffixOf(suggestedFilter));
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                      [&](const QString& filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
+    if (!suggestion.folder.empty()) {
+        dialog.setDirectory(QDir(suggestion.folder));
+    }
+    dialog.selectFile(QString::fromStdU16String(suggestion.fileName.u16string()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
     // Qt's own conversion to the platform's path encoding: UTF-8 here, wide on Windows.
     return SaveChoice{QFileInfo(dialog.selectedFiles().first()).filesystemFilePath(),
                       formatOf(dialog.selectedNameFilter())};
+}
+
+UserFolders QtCommandPlatform::Folders() {
+    // Qt names the Music folder even where the user has none; the suggestion passes over
+    // a folder that is not there.
+    return {QFileInfo(QStandardPaths::writableLocation(QStandardPaths::MusicLocation))
+                .filesystemFilePath(),
+            QFileInfo(QDir::homePath()).filesystemFilePath()};
 }
 
 }  // namespace kavuro

@@ -11,7 +11,8 @@ class QtCommandPlatform final : public CommandPlatform {
 public:
     bool SetClipboardText(const Text& text) override;
     void ShowMessage(const Text& text) override;
-    std::optional<SaveChoice> ChooseSaveFile() override;
+    std::optional<SaveChoice> ChooseSaveFile(const SaveSuggestion& suggestion) override;
+    UserFolders Folders() override;
 };
 
 }  // namespace kavuro

@@ -13,6 +13,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "text/text.h"
 
@@ -28,6 +30,16 @@ struct SongFields {
     Text name;
     Text singer;
     Text qqNumber;  // as it was asked for
+};
+
+// The fetch whose rows the list holds, as it closed: what a save records of whose list it
+// is. Texts are GBK.
+struct ListSource {
+    Text qqNumber;                              // as it was asked for
+    Text statusText;                            // the closing status text
+    std::optional<std::int64_t> declaredSongs;  // the count the answer declared, if any
+    std::string reason;  // in plain English (UTF-8): what the status text does not say
+    friend bool operator==(const ListSource&, const ListSource&) = default;
 };
 
 class WindowOperations {
@@ -49,8 +61,12 @@ public:
     virtual void SetSongFields(std::int32_t row, const SongFields& fields) = 0;
     // A row's song fields; empty ones for a row without them or a missing row.
     virtual SongFields SongFieldsOf(std::int32_t row) = 0;
-    // Removes every row; afterwards no row is selected.
+    // Removes every row, and the list's source with them; afterwards no row is selected.
     virtual void DeleteAllRows() = 0;
+    // Records which fetch filled the list; kept until the rows go. A window that keeps no
+    // source (one without saves) ignores it and never has one.
+    virtual void SetListSource(const ListSource& source) { (void)source; }
+    virtual std::optional<ListSource> ListSourceOf() { return std::nullopt; }
     virtual std::int32_t RowCount() = 0;
     // Index of the selected row, -1 when none is.
     virtual std::int32_t SelectedRow() = 0;

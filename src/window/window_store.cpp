@@ -101,12 +101,25 @@ void WindowStore::ClearRows(const Caller& caller) {
     // Freed after the lock: a few hundred buffers even for a long list, quick enough
     // for the UI thread's own clear.
     rows_.TakeAll(gone);
+    listSource_.reset();
     selectedRow_ = -1;
     cleared_ = cleared_ || shownRows_ > 0;
     shownRows_ = 0;
     firstChanged_ = 0;
     lastChanged_ = -1;
     Changed();
+}
+
+void WindowStore::SetListSource(const Caller& caller, ListSource source) {
+    const std::lock_guard lock(mutex_);
+    if (Usable(caller)) {
+        listSource_ = std::move(source);
+    }
+}
+
+std::optional<ListSource> WindowStore::ListSourceOf(const Caller& caller) const {
+    const std::lock_guard lock(mutex_);
+    return Usable(caller) ? listSource_ : std::nullopt;
 }
 
 std::int32_t WindowStore::RowCount(const Caller& caller) const {
@@ -278,6 +291,14 @@ SongFields StoreWindowOperations::SongFieldsOf(std::int32_t row) {
 
 void StoreWindowOperations::DeleteAllRows() {
     store_->ClearRows(caller_);
+}
+
+void StoreWindowOperations::SetListSource(const ListSource& source) {
+    store_->SetListSource(caller_, source);
+}
+
+std::optional<ListSource> StoreWindowOperations::ListSourceOf() {
+    return store_->ListSourceOf(caller_);
 }
 
 std::int32_t StoreWindowOperations::RowCount() {

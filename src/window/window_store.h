@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -86,8 +87,10 @@ public:
     // Nothing shown changes: the fields are only kept. A missing row is ignored.
     void SetSongFields(const Caller& caller, std::int32_t row, const SongFields& fields);
     SongFields SongFieldsOf(const Caller& caller, std::int32_t row) const;
-    // Removes every row; afterwards no row is selected.
+    // Removes every row and the list's source; afterwards no row is selected.
     void ClearRows(const Caller& caller);
+    void SetListSource(const Caller& caller, ListSource source);
+    std::optional<ListSource> ListSourceOf(const Caller& caller) const;
     std::int32_t RowCount(const Caller& caller) const;
     std::int32_t SelectedRow(const Caller& caller) const;
     Text EditText(const Caller& caller) const;
@@ -132,6 +135,7 @@ private:
     std::condition_variable uiCallDone_;
     CompactRows rows_;
     Text status_;
+    std::optional<ListSource> listSource_;
     Text editText_;
     std::int32_t selectedRow_ = -1;
     // What the UI has yet to show.
@@ -164,6 +168,8 @@ public:
     void SetSongFields(std::int32_t row, const SongFields& fields) override;
     SongFields SongFieldsOf(std::int32_t row) override;
     void DeleteAllRows() override;
+    void SetListSource(const ListSource& source) override;
+    std::optional<ListSource> ListSourceOf() override;
     std::int32_t RowCount() override;
     std::int32_t SelectedRow() override;
     // These three need the widgets: carried out directly on the UI thread, handed to it

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 
 #include "commands/list_commands.h"
 #include "support/case_name.h"
+#include "support/playlist_answer.h"
 #include "support/program_fixture.h"
 #include "support/qt_print.h"
 #include "support/temp_folder.h"
@@ -323,6 +325,10 @@ protected:
             auto* dialog = qobject_cast<QFileDialog*>(widget);
             ASSERT_NE(dialog, nullptr);
             dialogFilters = dialog->nameFilters();
+            auto* suggestedName = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(suggestedName, nullptr);
+            suggested.push_back({dialog->directory().absolutePath(), suggestedName->text(),
+                                 dialog->selectedNameFilter()});
             if (!name) {
                 dialog->reject();
                 return;
@@ -342,9 +348,18 @@ protected:
 
     static std::string Read(const std::filesystem::path& path) { return test::ReadWholeFile(path); }
 
+    // The message after a save of songs to file.
+    static QString SavedText(int songs, const std::filesystem::path& file) {
+        return QStringLiteral("保存成功!!共 %1 首歌曲已保存到 %2")
+            .arg(songs)
+            .arg(QString::fromStdString(file.string()));
+    }
+
     test::TempFolder tempFolder;
     const std::filesystem::path folder = tempFolder.Path();
     QStringList dialogFilters;
+    // What each dialog opened on: folder, name, filter.
+    std::vector<std::array<QString, 3>> suggested;
     std::optional<test::PendingAct> boxAct;
 };
 
@@ -358,7 +373,7 @@ TEST_F(SaveListTest, TheChosenFilterNamesTheFormatOfANameWithoutExtension) {
     ASSERT_TRUE(WaitUntil([&] { return box.seen; }));
     EXPECT_EQ(dialogFilters, (QStringList{"文本 (*.txt)", "M3U8 播放列表 (*.m3u8)",
                                           "CSV 表格 (*.csv)", "JSON (*.json)"}));
-    EXPECT_EQ(box.text, QStringLiteral("保存成功!!"));
+    EXPECT_EQ(box.text, SavedText(2, folder / "list.m3u8"));
     EXPECT_EQ(box.caption, QStringLiteral("信息："));
     EXPECT_EQ(box.modality, Qt::ApplicationModal);
     EXPECT_EQ(Read(folder / "list.m3u8"), "#EXTM3U\n#EXTINF:-1,稻香-周杰伦\n" +
@@ -373,11 +388,41 @@ TEST_F(SaveListTest, CtrlSSavesAndTheExtensionWinsOverTheFilter) {
         AnswerSaveDialog(0, QString::fromStdString((folder / "list.csv").string()), box);
     QTest::keyClick(Window().list(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([&] { return box.seen; }));
-    EXPECT_EQ(box.text, QStringLiteral("保存成功!!"));
+    EXPECT_EQ(box.text, SavedText(2, folder / "list.csv"));
     // Rows put in as cells alone leave the name and singer columns empty.
     EXPECT_EQ(Read(folder / "list.csv"),
               "\xEF\xBB\xBF歌曲名/歌手,歌曲名,歌手,歌曲地址\r\n稻香-周杰伦,,," +
                   kLongAddress.toStdString() + "\r\n红豆-王菲,,,http://music.example/2\r\n");
+}
+
+// A fetched list is saved under its number, and the run remembers where and as what.
+TEST_F(SaveListTest, TheDialogSuggestsTheNumberThenTheLastFolderAndFormat) {
+    server.SetAnswer(std::string(test::kPlaylistPath),
+                     test::Status(200, test::PlaylistAnswer({{"A", "n", "http://m/1.mp3"}})));
+    Press("12345");
+    ASSERT_TRUE(WaitForWorkers());
+    for (int save = 0; save < 2; ++save) {
+        SeenBox box;
+        const std::filesystem::path file = folder / ("list" + std::to_string(save));
+        auto dialogAct = AnswerSaveDialog(3, QString::fromStdString(file.string()), box);
+        // The window the dialog and the box leave may not be activated again offscreen.
+        Window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+        QTest::keyClick(Window().list(), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(WaitUntil([&] { return box.seen; }));
+        EXPECT_EQ(box.text, SavedText(1, folder / file.filename().concat(".json")));
+    }
+    ASSERT_EQ(suggested.size(), 2u);
+    EXPECT_EQ(suggested[0][1], QStringLiteral("QQ12345-空间音乐.txt"));
+    EXPECT_EQ(suggested[0][2], QStringLiteral("文本 (*.txt)"));
+    EXPECT_EQ(suggested[1], (std::array<QString, 3>{QString::fromStdString(folder.string()),
+                                                    QStringLiteral("QQ12345-空间音乐.json"),
+                                                    QStringLiteral("JSON (*.json)")}));
+    // Whose list it is, as kavuro-list writes it.
+    EXPECT_NE(Read(folder / "list0.json")
+                  .find(R"({"qq": "12345", "status": "QQ:12345获取完成!!空间音乐总数:1", )"
+                        R"("declared": 1, "listed": true})"),
+              std::string::npos);
 }
 
 TEST_F(SaveListTest, AFolderThatCannotBeWrittenFailsAndKeepsWhatWasThere) {

@@ -1,9 +1,15 @@
 // Kavuro as tests run it: the program itself, with the playlist address prefix taken
 // from KAVURO_TEST_ADDRESS_PREFIX and a line-based remote control on standard input
-// ("press" presses the button, "close" closes the window). Prints "ready" once the
-// window is shown. Never installed: the shipped program reads no environment.
+// ("press" presses the button, "close" closes the window, "save-dialog" opens the save
+// dialog, prints its buttons' texts one a line as "button: TEXT" and cancels it). Prints
+// "ready" once the window is shown. Never installed: the shipped program reads no
+// environment.
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +17,27 @@
 
 #include "app/program.h"
 #include "support/standard_input.h"
+#include "ui/qt_command_platform.h"
+
+namespace {
+
+void ShowSaveDialogButtons() {
+    QTimer::singleShot(100, [] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        for (QAbstractButton* button :
+             dialog->findChild<QDialogButtonBox*>()->findChildren<QAbstractButton*>()) {
+            std::printf("button: %s\n", button->text().toUtf8().constData());
+        }
+        std::fflush(stdout);
+        dialog->reject();
+    });
+    kavuro::QtCommandPlatform().ChooseSaveFile({});
+}
+
+}  // namespace
 
 int main() {
     kavuro::ProgramSettings settings;
@@ -39,6 +66,8 @@ int main() {
                     program.window()->button()->click();
                 } else if (command == "close") {
                     program.window()->close();
+                } else if (command == "save-dialog") {
+                    ShowSaveDialogButtons();
                 }
             }
         });

@@ -1,6 +1,7 @@
 // kavuro-list's command line as the parser reads it: every accepted spelling of an
 // option, and the one-line reason for each refusal.
 #include "cli/command_line.h"
+#include "cli/cli_translation.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,20 @@ TEST(ParseCommandLine, FlagsAndTheDefaultHost) {
     for (const char* host : {"[::1]:65535", "[::1]", "example.org", "example.org:1"}) {
         EXPECT_EQ(ParseCommandLine({"--host", host}).error, "") << host;
     }
+}
+
+}  // namespace
+}  // namespace kavuro::cli
+
+namespace kavuro::cli {
+namespace {
+
+// A translation may move the values around; a value is never read as a pattern.
+TEST(Fill, PutsEachValueInItsPlaceOnce) {
+    EXPECT_EQ(Fill("listed %1 of %2, %3 failed", {"1", "2", "1"}), "listed 1 of 2, 1 failed");
+    EXPECT_EQ(Fill("%2：%1", {"a", "b"}), "b：a");
+    EXPECT_EQ(Fill("'%1' %2", {"%2", "x"}), "'%2' x");
+    EXPECT_EQ(Fill("100% of %3 %", {"a"}), "100% of %3 %");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/environment.h"
 #include "support/loopback_http_server.h"
 #include "support/playlist_answer.h"
 #include "support/temp_folder.h"
@@ -26,6 +27,9 @@ class KavuroListTest : public testing::Test {
 protected:
     void SetUp() override {
         test::KeepProxiesAway();
+        // kavuro-list speaks the user's language: these tests read its English.
+        test::SetEnvironment("LC_ALL", "C.UTF-8");
+        test::UnsetEnvironment("LANGUAGE");
         server.SetAnswer(std::string(kPlaylistTarget) + "11111",
                          test::Status(200, test::PlaylistAnswer(test::ThreeSongs())));
         server.SetAnswer(std::string(kPlaylistTarget) + "22222",

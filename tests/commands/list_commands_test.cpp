@@ -11,14 +11,20 @@
 #include <vector>
 
 #include "commands/command_texts.h"
+#include "commands/save_memory.h"
 #include "support/case_name.h"
 #include "support/recording_window.h"
 #include "support/temp_folder.h"
+#include "text/gbk.h"
 
 namespace kavuro {
 namespace {
 
 using test::RecordingWindow;
+
+Text Gbk(std::string_view utf8) {
+    return Utf8ToGbk(utf8);
+}
 
 // Keeps what the commands hand to the platform; its clipboard may refuse, and its save
 // dialog gives saveChoice (nullopt: cancelled).
@@ -28,6 +34,8 @@ public:
     std::optional<Text> clipboard;
     std::vector<Text> messages;
     std::optional<SaveChoice> saveChoice;
+    std::vector<SaveSuggestion> suggestions;  // one per dialog shown
+    UserFolders folders;
     int dialogs = 0;
 
     bool SetClipboardText(const Text& text) override {
@@ -37,10 +45,12 @@ public:
         return clipboardWorks;
     }
     void ShowMessage(const Text& text) override { messages.push_back(text); }
-    std::optional<SaveChoice> ChooseSaveFile() override {
+    std::optional<SaveChoice> ChooseSaveFile(const SaveSuggestion& suggestion) override {
         ++dialogs;
+        suggestions.push_back(suggestion);
         return saveChoice;
     }
+    UserFolders Folders() override { return folders; }
 };
 
 const std::vector<RecordingWindow::Row> kRows = {
@@ -176,44 +186,161 @@ protected:
     void SetUp() override { window.SetRows(kRows); }
 
     static std::string Read(const std::filesystem::path& path) { return test::ReadWholeFile(path); }
+    static Text SavedText(const std::string& songs, const std::filesystem::path& file) {
+        return Gbk("保存成功!!共 " + songs + " 首歌曲已保存到 ") + Utf8ToGbk(file.string());
+    }
 
     test::TempFolder tempFolder;
     const std::filesystem::path folder = tempFolder.Path();
     RecordingWindow window;
     FakePlatform platform;
+    SaveMemory saves;
 };
 
-TEST_F(SaveListTest, WritesTheRowsInTheChosenFormatAndSaysSo) {
-    platform.saveChoice = SaveChoice{(folder / "list").string(), ListFormat::M3u8};
-    SaveList(window, platform);
+TEST_F(SaveListTest, WritesTheRowsInTheChosenFormatAndSaysHowManyWentWhere) {
+    platform.saveChoice = SaveChoice{folder / "list", ListFormat::M3u8};
+    SaveList(window, platform, saves);
     EXPECT_EQ(Read(folder / "list.m3u8"),
               "#EXTM3U\n#EXTINF:-1,稻香-周杰伦\nhttp://music.example/1.mp3\n#EXTINF:-1,\n"
               "http://music.example/2.mp3\n");
-    EXPECT_EQ(platform.messages, std::vector<Text>{Text(command_texts::kSaved)});
+    EXPECT_EQ(platform.messages, std::vector<Text>{SavedText("2", folder / "list.m3u8")});
     EXPECT_EQ(window.Rows(), kRows);
+
+    // A song without an address is no entry of a playlist, and is not counted as saved.
+    window.SetRows({kRows[0], {"no address", ""}});
+    platform.saveChoice = SaveChoice{folder / "中文.m3u8", ListFormat::M3u8};
+    SaveList(window, platform, saves);
+    EXPECT_EQ(platform.messages.back(), SavedText("1", folder / "中文.m3u8"));
+}
+
+// The file records whose list it is, as kavuro-list records each number it lists.
+TEST_F(SaveListTest, JsonNamesTheFetchThatFilledTheList) {
+    window.SetRows(
+        {kRows[0]}, {{Gbk("稻香"), Gbk("周杰伦"), "12345"}},
+        ListSource{"12345", Gbk("QQ:12345获取完成!!空间音乐总数:1"), 2, "declared 2, read 1"});
+    platform.saveChoice = SaveChoice{folder / "list.json", ListFormat::Json};
+    SaveList(window, platform, saves);
+    const std::string json = Read(folder / "list.json");
+    EXPECT_NE(json.find(R"("numbers": [)"
+                        "\n    "
+                        R"({"qq": "12345", "status": "QQ:12345获取完成!!空间音乐总数:1", )"
+                        R"("declared": 2, "listed": true, "reason": "declared 2, read 1"})"),
+              std::string::npos)
+        << json;
+
+    // A list no fetch finished (one cut off by a new press) names no number.
+    window.SetRows({kRows[0]});
+    SaveList(window, platform, saves);
+    EXPECT_NE(Read(folder / "list.json").find(R"("numbers": [])"), std::string::npos);
+}
+
+TEST_F(SaveListTest, TheNextDialogSuggestsTheNumberTheFolderAndTheFormatOfTheLastSave) {
+    std::filesystem::create_directories(folder / "Music");
+    platform.folders = {folder / "Music", folder};
+    window.SetRows(kRows, {}, ListSource{"12345", "closed", std::nullopt, ""});
+    std::filesystem::create_directories(folder / "chosen");
+    platform.saveChoice = SaveChoice{folder / "chosen" / "list", ListFormat::Csv};
+    SaveList(window, platform, saves);
+    SaveList(window, platform, saves);
+    ASSERT_EQ(platform.suggestions.size(), 2u);
+    EXPECT_EQ(platform.suggestions[0].folder, folder / "Music");
+    EXPECT_EQ(platform.suggestions[0].fileName, std::filesystem::path(u8"QQ12345-空间音乐.txt"));
+    EXPECT_EQ(platform.suggestions[0].format, ListFormat::Txt);
+    EXPECT_EQ(platform.suggestions[1].folder, folder / "chosen");
+    EXPECT_EQ(platform.suggestions[1].fileName, std::filesystem::path(u8"QQ12345-空间音乐.csv"));
+    EXPECT_EQ(platform.suggestions[1].format, ListFormat::Csv);
 }
 
 TEST_F(SaveListTest, AFailureNamesItsReasonAndKeepsTheOldFile) {
     std::ofstream(folder / "file") << "kept";
-    platform.saveChoice = SaveChoice{(folder / "file" / "list.csv").string(), ListFormat::Csv};
-    SaveList(window, platform);
+    platform.saveChoice = SaveChoice{folder / "file" / "list.csv", ListFormat::Csv};
+    SaveList(window, platform, saves);
     EXPECT_EQ(platform.messages,
               std::vector<Text>{ConcatTexts(
                   command_texts::kSaveFailed,
                   SaveFailureReason(std::make_error_code(std::errc::not_a_directory)))});
     EXPECT_EQ(Read(folder / "file"), "kept");
+    // The folder is not one to suggest again; the format chosen is.
+    SaveList(window, platform, saves);
+    EXPECT_EQ(platform.suggestions.back().folder, std::filesystem::path());
+    EXPECT_EQ(platform.suggestions.back().format, ListFormat::Csv);
 }
 
 TEST_F(SaveListTest, CancellingOrAnEmptyListWritesNothing) {
-    SaveList(window, platform);  // cancelled
+    SaveList(window, platform, saves);  // cancelled
     EXPECT_EQ(platform.dialogs, 1);
     window.SetRows({});
-    platform.saveChoice = SaveChoice{(folder / "list.txt").string(), ListFormat::Txt};
-    SaveList(window, platform);
+    platform.saveChoice = SaveChoice{folder / "list.txt", ListFormat::Txt};
+    SaveList(window, platform, saves);
     EXPECT_EQ(platform.dialogs, 1);
     EXPECT_TRUE(platform.messages.empty());
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
+
+// Where and as what the dialog opens, after what this run saved before.
+struct SuggestionCase {
+    std::string name;
+    Text qqNumber;
+    std::vector<std::string> folders;  // that exist, of "Music", "home", "last"
+    std::optional<ListFormat> chosen;  // a save to "last" as this format went before
+    std::string folder;                // suggested, of those; "" for none
+    std::u8string fileName;
+    friend void PrintTo(const SuggestionCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SuggestionTest : public testing::TestWithParam<SuggestionCase> {};
+
+TEST_P(SuggestionTest, NamesTheNumberInTheLastFolderOrTheUsersOwn) {
+    test::TempFolder tempFolder;
+    for (const std::string& existing : GetParam().folders) {
+        std::filesystem::create_directories(tempFolder.Path() / existing);
+    }
+    SaveMemory saves;
+    if (GetParam().chosen) {
+        saves.FormatChosen(*GetParam().chosen);
+        saves.SavedTo(tempFolder.Path() / "last" / "a.list");
+    }
+    const SaveSuggestion suggestion = saves.Suggest(
+        GetParam().qqNumber, {tempFolder.Path() / "Music", tempFolder.Path() / "home"});
+    EXPECT_EQ(suggestion.folder, GetParam().folder.empty() ? std::filesystem::path()
+                                                           : tempFolder.Path() / GetParam().folder);
+    EXPECT_EQ(suggestion.fileName, std::filesystem::path(GetParam().fileName));
+    EXPECT_EQ(suggestion.format, GetParam().chosen.value_or(ListFormat::Txt));
+}
+
+const std::vector<std::string> kAllFolders{"Music", "home", "last"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SuggestionTest,
+    testing::Values(SuggestionCase{"FirstSaveGoesToMusic", "12345", kAllFolders, std::nullopt,
+                                   "Music", u8"QQ12345-空间音乐.txt"},
+                    SuggestionCase{"NoMusicFolderMeansHome",
+                                   "12345",
+                                   {"home"},
+                                   std::nullopt,
+                                   "home",
+                                   u8"QQ12345-空间音乐.txt"},
+                    SuggestionCase{"NoFolderAtAllLeavesItToTheDialog",
+                                   "12345",
+                                   {},
+                                   std::nullopt,
+                                   "",
+                                   u8"QQ12345-空间音乐.txt"},
+                    SuggestionCase{"LastFolderAndFormatWin", "12345", kAllFolders, ListFormat::Json,
+                                   "last", u8"QQ12345-空间音乐.json"},
+                    SuggestionCase{"LastFolderGoneMeansMusic",
+                                   "12345",
+                                   {"Music", "home"},
+                                   ListFormat::M3u8,
+                                   "Music",
+                                   u8"QQ12345-空间音乐.m3u8"},
+                    SuggestionCase{"NoNumber", "", kAllFolders, std::nullopt, "Music",
+                                   u8"空间音乐.txt"},
+                    SuggestionCase{"PastedTextIsNoName", "../12345", kAllFolders, ListFormat::Csv,
+                                   "last", u8"空间音乐.csv"},
+                    SuggestionCase{"AnEndlessNumberIsNoName", Text(300, '1'), kAllFolders,
+                                   std::nullopt, "Music", u8"空间音乐.txt"}),
+    test::CaseName());
 
 TEST(SaveFailureReason, SaysCommonCausesInChineseAndOthersAsTheSystemDoes) {
     EXPECT_EQ(SaveFailureReason(std::make_error_code(std::errc::no_such_file_or_directory)),

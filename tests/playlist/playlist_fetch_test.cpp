@@ -98,7 +98,10 @@ TEST_F(PlaylistFetchTest, ThreeSongsFillTheListInOrderWithAStatusForEach) {
                                                 "SetCellText",   "SetSongFields"};
     ASSERT_GE(calls.size(), firstSong.size());
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 8), firstSong);
-    EXPECT_EQ(calls.size(), 3u + 3 * 5 + 1);
+    EXPECT_EQ(calls.size(), 3u + 3 * 5 + 2);
+    EXPECT_EQ(calls.back(), "SetListSource");
+    // And whose list it is, for a save to record.
+    EXPECT_EQ(window.ListSourceOf(), (ListSource{"1234567890", expectedStatus.back(), 3, ""}));
 }
 
 struct AnswerCase {
@@ -244,7 +247,8 @@ TEST_P(FetchFailureTest, ReportsTheFailureAndLeavesTheListAlone) {
               .totalTime = 1s,
               .maxBodyBytes = GetParam().maxBodyBytes};
     Serve(GetParam().answer());
-    window.SetRows({{"old", "row"}});
+    const ListSource earlier{"54321", Gbk("QQ:54321获取完成!!空间音乐总数:1"), 1, ""};
+    window.SetRows({{"old", "row"}}, {}, earlier);
 
     const FetchOutcome outcome = Fetch(window);
 
@@ -252,6 +256,7 @@ TEST_P(FetchFailureTest, ReportsTheFailureAndLeavesTheListAlone) {
     EXPECT_EQ(window.StatusHistory(),
               (std::vector<Text>{Gbk("获取中.."), Gbk("QQ:1234567890" + GetParam().status)}));
     EXPECT_EQ(window.Rows(), (Rows{{"old", "row"}}));
+    EXPECT_EQ(window.ListSourceOf(), earlier);  // the rows are still that fetch's
     EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Failed);
     EXPECT_THAT(outcome.reason, HasSubstr(GetParam().reason));
 }
@@ -453,6 +458,8 @@ TEST_P(DeclaredSongsTest, OutcomeSaysWhatTheAnswerDeclared) {
     EXPECT_EQ(outcome.reason, GetParam().reason);
     EXPECT_EQ(window.StatusText(),
               Gbk("QQ:1234567890获取完成!!空间音乐总数:") + std::to_string(GetParam().read));
+    EXPECT_EQ(window.ListSourceOf(), (ListSource{"1234567890", window.StatusText(),
+                                                 GetParam().declared, GetParam().reason}));
 }
 
 // The three songs' answer with the second record's singer line ended by CRLF, which the

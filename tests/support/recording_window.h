@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,8 +76,17 @@ public:
         Record("DeleteAllRows", [&] {
             rows_.clear();
             songs_.clear();
+            listSource_.reset();
             selectedRow_ = -1;
         });
+    }
+    void SetListSource(const ListSource& source) override {
+        Record("SetListSource", [&] { listSource_ = source; });
+    }
+    std::optional<ListSource> ListSourceOf() override {
+        std::optional<ListSource> source;
+        Record("ListSourceOf", [&] { source = listSource_; });
+        return source;
     }
     std::int32_t RowCount() override {
         std::int32_t count = 0;
@@ -122,11 +132,13 @@ public:
     std::vector<Row> Rows() const { return Locked(rows_); }
     // The song fields kept beside each row.
     std::vector<SongFields> Songs() const { return Locked(songs_); }
-    void SetRows(std::vector<Row> rows, std::vector<SongFields> songs = {}) {
+    void SetRows(std::vector<Row> rows, std::vector<SongFields> songs = {},
+                 std::optional<ListSource> source = std::nullopt) {
         const std::lock_guard lock(mutex_);
         rows_ = std::move(rows);
         songs_ = std::move(songs);
         songs_.resize(rows_.size());
+        listSource_ = std::move(source);
     }
     void SelectRow(std::int32_t row) {
         const std::lock_guard lock(mutex_);
@@ -173,6 +185,7 @@ private:
     Text statusText_;
     std::vector<Row> rows_;
     std::vector<SongFields> songs_;
+    std::optional<ListSource> listSource_;
     std::int32_t selectedRow_ = -1;
     std::map<MenuItem, bool> menuEnabled_;
     std::map<MenuItem, bool> poppedUpWith_;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,6 +207,18 @@ TEST_F(WindowStoreTest, SongFieldsAreKeptBesideTheirRowAndShowNothing) {
     EXPECT_EQ(operations.SongFieldsOf(0).singer, "");
 }
 
+// Whose list it is goes with the rows it describes, not with a later failure.
+TEST_F(WindowStoreTest, TheListSourceLastsUntilTheRowsGo) {
+    EXPECT_EQ(operations.ListSourceOf(), std::nullopt);
+    const ListSource source{"12345", "closed", 2, "declared 2, read 1"};
+    operations.InsertRow();
+    operations.SetListSource(source);
+    operations.SetStatusText(0, "a later failure");
+    EXPECT_EQ(operations.ListSourceOf(), source);
+    operations.DeleteAllRows();
+    EXPECT_EQ(operations.ListSourceOf(), std::nullopt);
+}
+
 TEST_F(WindowStoreTest, WithoutAUiTheEditTextIsTheStoresAndThePopupDoesNothing) {
     EXPECT_EQ(operations.EditBoxText(), "1234567890");
     operations.SetEditBoxText("42");
@@ -283,6 +296,8 @@ TEST_F(WindowStoreTest, RevokedOrClosedOperationsChangeNothingAndGiveEmptyValues
         EXPECT_EQ(gone.CellText(0, 0), "");
         gone.SetSongFields(0, {"changed", "changed", "changed"});
         EXPECT_EQ(gone.SongFieldsOf(0).name, "");
+        gone.SetListSource({"changed", "changed", std::nullopt, ""});
+        EXPECT_EQ(gone.ListSourceOf(), std::nullopt);
         gone.DeleteAllRows();
         EXPECT_EQ(gone.RowCount(), 0);
         EXPECT_EQ(gone.SelectedRow(), -1);

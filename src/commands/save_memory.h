@@ -1,0 +1,42 @@
+// What a save from the window suggests: a name that says whose list it is, in the folder
+// saved to last in this run or else the user's own, as the format chosen last. Kept in
+// memory only: the program keeps no settings. Shared by every window toolkit.
+#pragma once
+
+#include <filesystem>
+
+#include "export/list_writer.h"
+#include "text/text.h"
+
+namespace kavuro {
+
+// The user's folders, as the platform names them; empty when it names none.
+struct UserFolders {
+    std::filesystem::path music;
+    std::filesystem::path home;
+};
+
+// Where and as what the save dialog opens.
+struct SaveSuggestion {
+    std::filesystem::path folder;    // empty: wherever the dialog opens by itself
+    std::filesystem::path fileName;  // with the format's extension
+    ListFormat format = ListFormat::Txt;
+};
+
+// One window's memory of its saves. UI thread only.
+class SaveMemory {
+public:
+    // qqNumber (GBK) names the fetch that filled the list; empty when none is known.
+    // A folder that is no longer there is passed over.
+    SaveSuggestion Suggest(const Text& qqNumber, const UserFolders& userFolders) const;
+    // The user chose format in the dialog.
+    void FormatChosen(ListFormat format) { format_ = format; }
+    // A save to file went through.
+    void SavedTo(const std::filesystem::path& file) { folder_ = file.parent_path(); }
+
+private:
+    std::filesystem::path folder_;
+    ListFormat format_ = ListFormat::Txt;
+};
+
+}  // namespace kavuro
