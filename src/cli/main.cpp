@@ -93,7 +93,11 @@ public:
 
     void Wipe() {
         if (drawnWidth_ > 0) {
-            WriteStandardError("\r" + std::string(drawnWidth_, ' ') + "\r");
+            // Appended piece by piece: GCC 12 at -O3 takes "literal" + a temporary string
+            // for an overlapping copy (-Wrestrict).
+            std::string wipe = "\r";
+            wipe.append(drawnWidth_, ' ').append("\r");
+            WriteStandardError(wipe);
             drawnWidth_ = 0;
         }
     }

@@ -81,7 +81,7 @@ void Program::LoadMainWindow() {
     const auto runItem = [this, &operations](MenuItem item) {
         for (const MenuCommand& command : MenuCommands()) {
             if (command.item == item) {
-                Guarded([&] { command.run(operations, platform_); })();
+                Guarded([&] { command.run(operations, platform_, saves_); })();
             }
         }
     };

@@ -66,6 +66,7 @@ private:
     std::unique_ptr<FetchLifeCycle> fetches_;
     std::unique_ptr<StoreWindowOperations> commandOperations_;  // the UI thread's own
     Win32CommandPlatform platform_;
+    SaveMemory saves_;  // where and as what this run last saved
     bool stopping_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "win32/win32_command_platform.h"
 
 #include <commdlg.h>
+#include <shlobj.h>
 
 #include <cstring>
 #include <string>
@@ -56,24 +57,36 @@ void Win32CommandPlatform::ShowMessage(const Text& text) {
                 MB_OK | MB_TASKMODAL);
 }
 
-std::optional<SaveChoice> Win32CommandPlatform::ChooseSaveFile() {
+std::optional<SaveChoice> Win32CommandPlatform::ChooseSaveFile(const SaveSuggestion& suggestion) {
     std::wstring filters;
     for (const auto& [format, filter] : win32_texts::kSaveFilters) {
         const std::wstring name(filter);  // up to the null between name and pattern
         filters.append(name).push_back(L'\0');
         filters.append(filter + name.size() + 1).push_back(L'\0');
     }
-    std::wstring path(32768, L'\0');
+    DWORD filterIndex = 1;
+    for (std::size_t i = 0; i < win32_texts::kSaveFilters.size(); ++i) {
+        if (win32_texts::kSaveFilters[i].first == suggestion.format) {
+            filterIndex = static_cast<DWORD>(i + 1);
+        }
+    }
+    // The buffer starts with the suggested name and receives the chosen path.
+    std::wstring path = suggestion.fileName.wstring();
+    path.resize(32768, L'\0');
+    const std::wstring folder = suggestion.folder.wstring();
+    const std::string_view extension = FormatName(suggestion.format);
+    const std::wstring defaultExtension(extension.begin(), extension.end());
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof(dialog);
     dialog.hwndOwner = owner_;
     dialog.lpstrFilter = filters.c_str();
-    dialog.nFilterIndex = 1;
+    dialog.nFilterIndex = filterIndex;
     dialog.lpstrFile = path.data();
     dialog.nMaxFile = static_cast<DWORD>(path.size());
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.lpstrTitle = win32_texts::kSaveDialogCaption;
-    // A name typed without an extension gets the chosen filter's.
-    dialog.lpstrDefExt = L"txt";
+    // A name typed without an extension gets the suggested format's.
+    dialog.lpstrDefExt = defaultExtension.c_str();
     dialog.Flags =
         OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
     if (!GetSaveFileNameW(&dialog)) {
@@ -84,6 +97,24 @@ std::optional<SaveChoice> Win32CommandPlatform::ChooseSaveFile() {
     const ListFormat format =
         win32_texts::kSaveFilters[index < win32_texts::kSaveFilters.size() ? index : 0].first;
     return SaveChoice{std::filesystem::path(path), format};
+}
+
+namespace {
+
+std::filesystem::path KnownFolder(const KNOWNFOLDERID& id) {
+    PWSTR path = nullptr;
+    std::filesystem::path found;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path))) {
+        found = path;
+    }
+    CoTaskMemFree(path);
+    return found;
+}
+
+}  // namespace
+
+UserFolders Win32CommandPlatform::Folders() {
+    return {KnownFolder(FOLDERID_Music), KnownFolder(FOLDERID_Profile)};
 }
 
 }  // namespace kavuro::win32

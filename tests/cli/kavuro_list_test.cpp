@@ -267,6 +267,9 @@ TEST_F(KavuroListTest, AnOutputUnderAFileIsRefusedBeforeAnyFetch) {
 // Its own words in the user's language, as Linux tools speak; the window's status texts
 // are Chinese anyway.
 TEST_F(KavuroListTest, OnAChineseLocaleItSpeaksChinese) {
+#ifdef _WIN32
+    GTEST_SKIP() << "kavuro-list.exe has no catalogs yet: on Windows it speaks English";
+#else
     const char* const chinese = "zh_CN.UTF-8";
     if (std::setlocale(LC_MESSAGES, chinese) == nullptr) {
         GTEST_SKIP() << "the system has no " << chinese << " locale (locale-gen " << chinese << ")";
@@ -284,6 +287,7 @@ TEST_F(KavuroListTest, OnAChineseLocaleItSpeaksChinese) {
     const ChildResult batch = Run({"-q", "11111", "1"});
     EXPECT_THAT(batch.err, testing::HasSubstr("'1': 不是 QQ 号码（5 到 11 位数字）\n"));
     EXPECT_THAT(batch.err, testing::HasSubstr("已列出 1 个（共 2 个），1 个失败"));
+#endif
 }
 
 TEST_F(KavuroListTest, HelpAndVersion) {
