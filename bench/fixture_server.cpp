@@ -1,17 +1,34 @@
 // Serves the fixture answers on 127.0.0.1 for the fetch benchmarks and the peer script:
 // the answer for n songs at the service's path with "uin=<n>". Prints one line of JSON,
 // {"port": P, "bytes": {"<n>": size, ...}}, then serves until its standard input closes.
+//
+//     kavuro_fixture_server --batch-delay-ms MS
+// serves a batch instead: every number gets the 100-song answer, MS after its request,
+// as a distant service would.
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "playlist_fixture.h"
 #include "support/loopback_http_server.h"
 
-int main() {
+int main(int argc, char** argv) {
     using namespace kavuro;
     test::LoopbackHttpServer server(test::Status(404));
     std::string sizes;
+    if (argc == 3 && std::string_view(argv[1]) == "--batch-delay-ms") {
+        test::ScriptedAnswer answer = test::Status(200, bench::FixtureAnswer(100));
+        answer.replyDelay = std::chrono::milliseconds(std::stoi(argv[2]));
+        const std::string_view target = bench::kFixtureTarget;
+        server.SetAnswer(std::string(target.substr(0, target.find('?'))), std::move(answer));
+        std::printf("{\"port\": %u, \"bytes\": {}}\n", static_cast<unsigned>(server.Port()));
+        std::fflush(stdout);
+        for (std::string line; std::getline(std::cin, line);) {
+        }
+        return 0;
+    }
     for (const std::int32_t count : bench::kSongCounts) {
         test::ScriptedAnswer answer = test::Status(200, bench::FixtureAnswer(count));
         answer.fields.push_back("Content-Type: text/xml; charset=GB2312");

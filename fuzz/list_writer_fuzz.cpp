@@ -50,6 +50,17 @@ std::string OneLine(const Text& gbk) {
     return utf8;
 }
 
+// "singer - name", one of them alone, or the cell when neither is known.
+std::string PlayerTitle(const ListRow& row) {
+    if (row.name.empty() && row.singer.empty()) {
+        return OneLine(row.nameAndSinger);
+    }
+    if (row.name.empty() || row.singer.empty()) {
+        return OneLine(row.name + row.singer);
+    }
+    return OneLine(row.singer) + " - " + OneLine(row.name);
+}
+
 bool IsPlayable(const std::string& line) {
     const std::size_t first = line.find_first_not_of(" \t");
     return first != std::string::npos && line[first] != '#';
@@ -258,17 +269,19 @@ void CheckCsv(const ListToWrite& list, std::string_view csv) {
     const auto records = ParseCsv(csv.substr(3));
     FUZZ_CHECK(records.size() == list.rows.size() + 1);
     const std::size_t columns = records.front().size();
-    FUZZ_CHECK(columns == 2 || columns == 3);
+    FUZZ_CHECK(columns == 4 || columns == 5);
     for (std::size_t row = 0; row < list.rows.size(); ++row) {
         const std::vector<std::string>& record = records[row + 1];
         FUZZ_CHECK(record.size() == columns);
         const ListRow& written = list.rows[row];
-        if (columns == 3) {
+        if (columns == 5) {
             FUZZ_CHECK(record[0] == CsvCellAsWritten(written.qqNumber));
         } else {
             FUZZ_CHECK(written.qqNumber.empty());
         }
-        FUZZ_CHECK(record[columns - 2] == CsvCellAsWritten(written.nameAndSinger));
+        FUZZ_CHECK(record[columns - 4] == CsvCellAsWritten(written.nameAndSinger));
+        FUZZ_CHECK(record[columns - 3] == CsvCellAsWritten(written.name));
+        FUZZ_CHECK(record[columns - 2] == CsvCellAsWritten(written.singer));
         FUZZ_CHECK(record[columns - 1] == CsvCellAsWritten(written.address));
     }
 }
@@ -283,6 +296,8 @@ void CheckJson(const ListToWrite& list, std::string_view json) {
         const JsonObject& song = Object(songs[row]);
         const ListRow& written = list.rows[row];
         FUZZ_CHECK(StringAt(song, "title") == GbkToUtf8(written.nameAndSinger));
+        FUZZ_CHECK(StringAt(song, "name") == GbkToUtf8(written.name));
+        FUZZ_CHECK(StringAt(song, "singer") == GbkToUtf8(written.singer));
         FUZZ_CHECK(StringAt(song, "address") == GbkToUtf8(written.address));
         FUZZ_CHECK(song.contains("qq") == !written.qqNumber.empty());
         FUZZ_CHECK(!song.contains("qq") || StringAt(song, "qq") == GbkToUtf8(written.qqNumber));
@@ -319,6 +334,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         row.nameAndSinger = input.ConsumeRandomLengthString(64);
         row.address = input.ConsumeRandomLengthString(64);
         row.qqNumber = input.ConsumeRandomLengthString(16);
+        row.name = input.ConsumeRandomLengthString(32);
+        row.singer = input.ConsumeRandomLengthString(32);
         list.rows.push_back(std::move(row));
     }
     const std::size_t numbers = input.ConsumeIntegralInRange<std::size_t>(0, 4);
@@ -339,7 +356,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string m3u8 = WriteList(list, ListFormat::M3u8, &report);
     const std::string csv = WriteList(list, ListFormat::Csv);
     const std::string json = WriteList(list, ListFormat::Json);
-    for (const std::string* file : {&txt, &m3u8, &csv, &json}) {
+    const std::string jsonl = WriteList(list, ListFormat::Jsonl);
+    for (const std::string* file : {&txt, &m3u8, &csv, &json, &jsonl}) {
         FUZZ_CHECK(IsValidUtf8(*file));
         FUZZ_CHECK(TerminalSafeUtf8(*file) == *file);
     }
@@ -354,8 +372,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string address = OneLine(list.rows[row].address);
         if (IsPlayable(address)) {
             FUZZ_CHECK(m3u8Lines.size() >= 3 + 2 * entry);
-            FUZZ_CHECK(m3u8Lines[1 + 2 * entry] ==
-                       "#EXTINF:-1," + OneLine(list.rows[row].nameAndSinger));
+            FUZZ_CHECK(m3u8Lines[1 + 2 * entry] == "#EXTINF:-1," + PlayerTitle(list.rows[row]));
             FUZZ_CHECK(m3u8Lines[2 + 2 * entry] == address);
             ++entry;
         }
@@ -364,5 +381,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(report.songsLeftOut == list.rows.size() - entry);
     CheckCsv(list, csv);
     CheckJson(list, json);
+    const std::vector<std::string> jsonlLines = Lines(jsonl);
+    FUZZ_CHECK(jsonlLines.size() == list.rows.size());
+    for (std::size_t row = 0; row < jsonlLines.size(); ++row) {
+        const std::shared_ptr<Json> song = JsonParser(jsonlLines[row]).Document();
+        FUZZ_CHECK(StringAt(Object(song), "title") == GbkToUtf8(list.rows[row].nameAndSinger));
+        FUZZ_CHECK(StringAt(Object(song), "singer") == GbkToUtf8(list.rows[row].singer));
+    }
     return 0;
 }

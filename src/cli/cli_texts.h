@@ -2,6 +2,9 @@
 // come from the window's status and the reader.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,27 +15,42 @@ namespace kavuro::cli {
 inline constexpr std::string_view kProgramName = "kavuro-list";
 
 inline std::string HelpText() {
-    return "Usage: kavuro-list [-f txt|csv|m3u8|json] [-o FILE] [--host HOST[:PORT]] [NUMBER...]\n"
-           "Lists the QQ Zone space playlist of each QQ number, one after the other.\n"
+    return "Usage: kavuro-list [-f txt|csv|m3u8|json|jsonl] [-o FILE] [-j N] [--retries N]\n"
+           "                   [--failed FILE] [-q] [--host HOST[:PORT]] [NUMBER...]\n"
+           "Lists the QQ Zone space playlist of each QQ number.\n"
            "Without a NUMBER, the numbers are read from standard input, one a line.\n"
            "\n"
-           "  -f, --format FORMAT   txt (one \"name-singer\" line a song), csv, m3u8 or json;\n"
-           "                        without it, FILE's extension decides, else txt\n"
-           "  -o, --output FILE     write the list to FILE, whole or not at all,\n"
-           "                        instead of standard output\n"
+           "  -f, --format FORMAT   txt (one \"name-singer\" line a song), csv, m3u8, json or\n"
+           "                        jsonl (one JSON object a song); without it, FILE's\n"
+           "                        extension decides (one Kavuro does not write is refused),\n"
+           "                        else txt\n"
+           "  -o, --output FILE     write the list to FILE, whole or not at all, instead of\n"
+           "                        standard output (where each number's songs are written\n"
+           "                        as soon as it is listed, in the order given; json at the\n"
+           "                        end)\n"
+           "  -j, --jobs N          fetch up to N numbers at once (1 to 64, default 4)\n"
+           "      --retries N       ask again up to N times (0 to 10, default 2) for a number\n"
+           "                        whose answer did not come, came cut short, or came with\n"
+           "                        5xx or 429, after 1 s, 2 s, 4 s... or the Retry-After\n"
+           "                        asked for (at most 60 s)\n"
+           "      --failed FILE     write the QQ numbers that failed to FILE, one a line,\n"
+           "                        whole or not at all (empty when none failed)\n"
+           "  -q, --quiet           no progress bar on a terminal\n"
            "      --host HOST[:PORT]  the playlist service to ask (default " +
            std::string(DefaultPlaylistHost()) +
            ")\n"
            "  -h, --help            show this help and exit\n"
            "      --version         show the version and exit\n"
            "\n"
-           "Each number's closing status goes to standard error, with [i/n] for a batch.\n"
+           "Each number's closing status goes to standard error, in the order given, with\n"
+           "[i/n] for a batch, and a batch ends with a summary line there.\n"
            "A QQ number is 5 to 11 digits; anything else fails without being asked for.\n"
            "Exit status: 0 every number listed (an empty playlist included), 1 a fetch\n"
            "failed or a number was no QQ number (the others are still written; with none\n"
            "listed FILE is left as it was), 2 a usage error or an output that cannot be\n"
-           "written (nothing written), 129, 130 or 143 interrupted (nothing written;\n"
-           "on Windows 0xC000013A for Ctrl+C, Ctrl+Break or a closed console).\n";
+           "written, 129, 130 or 143 interrupted (no file written; standard output keeps\n"
+           "the numbers written before; on Windows 0xC000013A for Ctrl+C, Ctrl+Break or\n"
+           "a closed console).\n";
 }
 
 inline std::string VersionText(std::string_view version) {
@@ -42,7 +60,17 @@ inline std::string VersionText(std::string_view version) {
 // Usage errors, each followed by kSeeHelp.
 inline constexpr std::string_view kSeeHelp = " (see kavuro-list --help)";
 inline std::string UnknownFormatText(std::string_view format) {
-    return "unknown format '" + std::string(format) + "' (txt, csv, m3u8 or json)";
+    return "unknown format '" + std::string(format) + "' (txt, csv, m3u8, json or jsonl)";
+}
+inline std::string UnknownExtensionText(std::string_view path) {
+    return "no format of Kavuro's ends like '" + std::string(path) +
+           "' (.txt, .csv, .m3u8, .json or .jsonl; or give -f)";
+}
+inline std::string UnusableJobsText(std::string_view value) {
+    return "unusable job count '" + std::string(value) + "' (1 to 64)";
+}
+inline std::string UnusableRetriesText(std::string_view value) {
+    return "unusable retry count '" + std::string(value) + "' (0 to 10)";
 }
 inline constexpr std::string_view kOutputNeedsNameText = "-o needs a file name";
 inline std::string UnusableHostText(std::string_view host) {
@@ -68,8 +96,44 @@ inline std::string CannotWriteText(std::string_view path, std::string_view reaso
 }
 inline constexpr std::string_view kCannotWriteStandardOutputText = "cannot write standard output";
 inline constexpr std::string_view kInterruptedText = "interrupted, nothing written";
+inline constexpr std::string_view kInterruptedAfterOutputText =
+    "interrupted, standard output holds the numbers listed before";
 inline std::string NothingListedText(std::string_view path) {
     return "no number listed, " + std::string(path) + " left as it was";
+}
+
+inline std::string SongsLeftOutText(std::size_t songs) {
+    return std::to_string(songs) + " song(s) without a playable address left out";
+}
+
+// A number's status line: the window's status text and the fetch's own words, if any.
+inline std::string StatusLine(std::string_view status, std::string_view reason) {
+    std::string line(status);
+    if (!reason.empty()) {
+        line.append(" (").append(reason).append(")");
+    }
+    return line;
+}
+inline std::string AfterTriesText(std::string_view reason, int tries) {
+    std::string text(reason);
+    return text.append(text.empty() ? "" : ", ").append(std::to_string(tries)).append(" tries");
+}
+// A batch's closing line.
+inline std::string SummaryText(std::size_t listed, std::size_t total, std::size_t failed) {
+    return "listed " + std::to_string(listed) + " of " + std::to_string(total) + ", " +
+           std::to_string(failed) + " failed";
+}
+// The progress bar's line: bar, count, rate and time left (unknown before the first).
+inline std::string ProgressText(std::string_view bar, std::size_t done, std::size_t total,
+                                double perSecond, std::optional<long> secondsLeft) {
+    char left[32] = "-:--";
+    if (secondsLeft) {
+        std::snprintf(left, sizeof left, "%ld:%02ld", *secondsLeft / 60, *secondsLeft % 60);
+    }
+    char text[192];
+    std::snprintf(text, sizeof text, "[%.*s] %zu/%zu  %.1f/s  %s left",
+                  static_cast<int>(bar.size()), bar.data(), done, total, perSecond, left);
+    return text;
 }
 
 // A number's line when it cannot be a QQ number; given is shown with control bytes as '?'.

@@ -10,19 +10,23 @@
 namespace kavuro::cli {
 namespace {
 
-enum class OptionId { Format, Output, Host, Help, Version };
+enum class OptionId { Format, Output, Host, Jobs, Retries, Failed, Quiet, Help, Version };
 
-struct OptionSpec {
+struct KnownOption {
     OptionId id;
     char shortName;  // '\0': long only
     std::string_view longName;
     bool takesValue;
 };
 
-constexpr std::array<OptionSpec, 5> kOptions{{
+constexpr std::array<KnownOption, 9> kOptions{{
     {OptionId::Format, 'f', "format", true},
     {OptionId::Output, 'o', "output", true},
     {OptionId::Host, '\0', "host", true},
+    {OptionId::Jobs, 'j', "jobs", true},
+    {OptionId::Retries, '\0', "retries", true},
+    {OptionId::Failed, '\0', "failed", true},
+    {OptionId::Quiet, 'q', "quiet", false},
     {OptionId::Help, 'h', "help", false},
     {OptionId::Version, '\0', "version", false},
 }};
@@ -70,35 +74,49 @@ bool HasUsablePort(std::string_view host) {
     return number >= 1 && number <= 65535;
 }
 
-const OptionSpec* ShortOption(char name) {
-    for (const OptionSpec& spec : kOptions) {
-        if (spec.shortName != '\0' && spec.shortName == name) {
-            return &spec;
+// A count given as plain digits within [lowest, highest].
+std::optional<int> CountIn(std::string_view text, int lowest, int highest) {
+    if (text.empty() || text.size() > 3 ||
+        text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const int count = std::stoi(std::string(text));
+    return count >= lowest && count <= highest ? std::optional(count) : std::nullopt;
+}
+
+std::filesystem::path PathOf(const std::string& value) {
+    return std::filesystem::path(std::u8string(value.begin(), value.end()));
+}
+
+const KnownOption* ShortOption(char name) {
+    for (const KnownOption& known : kOptions) {
+        if (known.shortName != '\0' && known.shortName == name) {
+            return &known;
         }
     }
     return nullptr;
 }
 
 // The option a long name stands for: the whole name, else the only one it begins.
-const OptionSpec* LongOption(std::string_view name) {
-    const OptionSpec* begun = nullptr;
-    for (const OptionSpec& spec : kOptions) {
-        if (spec.longName == name) {
-            return &spec;
+const KnownOption* LongOption(std::string_view name) {
+    const KnownOption* begun = nullptr;
+    for (const KnownOption& known : kOptions) {
+        if (known.longName == name) {
+            return &known;
         }
-        if (spec.longName.starts_with(name)) {
+        if (known.longName.starts_with(name)) {
             if (begun != nullptr) {
                 return nullptr;  // ambiguous
             }
-            begun = &spec;
+            begun = &known;
         }
     }
     return begun;
 }
 
 // Takes one option's value into options; the error text, empty when it is usable.
-std::string Apply(const OptionSpec& spec, const std::string& value, Options& options) {
-    switch (spec.id) {
+std::string Apply(const KnownOption& known, const std::string& value, Options& options) {
+    switch (known.id) {
         case OptionId::Format:
             options.format = FormatFromName(value);
             return options.format ? std::string() : UnknownFormatText(value);
@@ -106,8 +124,26 @@ std::string Apply(const OptionSpec& spec, const std::string& value, Options& opt
             if (!options.outputPath.empty()) {
                 return std::string(kRepeatedOutputText);
             }
-            options.outputPath = std::filesystem::path(std::u8string(value.begin(), value.end()));
+            options.outputPath = PathOf(value);
             return value.empty() ? std::string(kOutputNeedsNameText) : std::string();
+        case OptionId::Failed:
+            options.failedPath = PathOf(value);
+            return value.empty() ? NeedsValueText("--failed") : std::string();
+        case OptionId::Jobs:
+            if (const std::optional<int> jobs = CountIn(value, 1, 64)) {
+                options.jobs = static_cast<std::size_t>(*jobs);
+                return {};
+            }
+            return UnusableJobsText(value);
+        case OptionId::Retries:
+            if (const std::optional<int> retries = CountIn(value, 0, 10)) {
+                options.retries = *retries;
+                return {};
+            }
+            return UnusableRetriesText(value);
+        case OptionId::Quiet:
+            options.quiet = true;
+            return {};
         case OptionId::Host:
             options.host = value;
             if (!IsUsableHost(value)) {
@@ -143,43 +179,48 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             continue;
         }
         // An option's value: joined to it (-fcsv, --format=csv), else the next argument.
-        const auto applyValue = [&](const OptionSpec& spec, std::optional<std::string> joined) {
+        const auto applyValue = [&](const KnownOption& known, std::optional<std::string> joined) {
             if (joined) {
-                return Apply(spec, *joined, options);
+                return Apply(known, *joined, options);
             }
             if (i + 1 < arguments.size()) {
-                return Apply(spec, arguments[++i], options);
+                return Apply(known, arguments[++i], options);
             }
             return NeedsValueText(argument);
         };
         if (argument[1] == '-') {
             const std::size_t equals = argument.find('=');
-            const OptionSpec* spec = LongOption(std::string_view(argument).substr(2, equals - 2));
-            if (spec == nullptr || (equals != std::string::npos && !spec->takesValue)) {
+            const KnownOption* known = LongOption(std::string_view(argument).substr(2, equals - 2));
+            if (known == nullptr || (equals != std::string::npos && !known->takesValue)) {
                 error = UnknownOptionText(argument);
-            } else if (!spec->takesValue) {
-                error = Apply(*spec, {}, options);
+            } else if (!known->takesValue) {
+                error = Apply(*known, {}, options);
             } else {
-                error = applyValue(*spec, equals != std::string::npos
-                                              ? std::optional(argument.substr(equals + 1))
-                                              : std::nullopt);
+                error = applyValue(*known, equals != std::string::npos
+                                               ? std::optional(argument.substr(equals + 1))
+                                               : std::nullopt);
             }
             continue;
         }
         // Short options, bundled: a value takes the rest of the argument.
         for (std::size_t k = 1; k < argument.size() && error.empty(); ++k) {
-            const OptionSpec* spec = ShortOption(argument[k]);
-            if (spec == nullptr) {
+            const KnownOption* known = ShortOption(argument[k]);
+            if (known == nullptr) {
                 error = UnknownOptionText(std::string("-") + argument[k]);
-            } else if (!spec->takesValue) {
-                error = Apply(*spec, {}, options);
+            } else if (!known->takesValue) {
+                error = Apply(*known, {}, options);
             } else {
-                error = applyValue(*spec, k + 1 < argument.size()
-                                              ? std::optional(argument.substr(k + 1))
-                                              : std::nullopt);
+                error = applyValue(*known, k + 1 < argument.size()
+                                               ? std::optional(argument.substr(k + 1))
+                                               : std::nullopt);
                 break;
             }
         }
+    }
+    // A name whose extension names no format would otherwise get txt it does not ask for.
+    if (error.empty() && !options.format && !options.outputPath.empty() &&
+        !options.outputPath.extension().empty() && !FormatFromFileName(options.outputPath)) {
+        error = UnknownExtensionText(PathText(options.outputPath));
     }
     return parsed;
 }

@@ -1,6 +1,7 @@
 // kavuro-list's command line: what it asks for, or why it cannot be read.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@ struct Options {
     std::filesystem::path outputPath;  // -o; empty for standard output
     std::string host;                  // --host, HOST[:PORT]
     std::vector<std::string> numbers;  // empty: read them from standard input
+    std::size_t jobs = 4;              // -j
+    int retries = 2;                   // --retries
+    std::filesystem::path failedPath;  // --failed; empty for none
+    bool quiet = false;                // -q: no progress bar
     bool help = false;
     bool version = false;
 };
@@ -31,7 +36,8 @@ struct ParsedCommandLine {
 // short options bundled (-hfcsv); "--" ends the options and "-" is a number.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-// The format to write: -f, else the output file's extension, else txt.
+// The format to write: -f, else the output file's extension, else txt. (An extension
+// that names no format is refused by ParseCommandLine.)
 ListFormat ChosenFormat(const Options& options);
 
 // True for a QQ number: 5 to 11 ASCII digits, nothing else.

@@ -1,16 +1,21 @@
 // kavuro-list: the window's fetch for scripts and batches. Each QQ number is fetched as
 // the window would fetch it, into a window without a screen; the rows go to standard
 // output or a file, the closing status texts to standard error.
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "build_settings.h"
+#include "cli/batch_fetch.h"
 #include "cli/cli_texts.h"
-#include "cli/collecting_window.h"
 #include "cli/command_line.h"
 #include "cli/interrupt_watch.h"
 #include "cli/standard_streams.h"
@@ -18,7 +23,6 @@
 #include "export/atomic_file.h"
 #include "export/list_writer.h"
 #include "playlist/playlist_address.h"
-#include "playlist/playlist_fetch.h"
 #include "text/gbk.h"
 #include "text/terminal_text.h"
 
@@ -57,6 +61,50 @@ std::string AsShownOn(std::FILE* stream, std::string text) {
     return IsTerminal(stream) ? TerminalSafeUtf8(text) : text;
 }
 
+// One line on standard error that says how far a batch has come, redrawn in place. It
+// is wiped before anything else is written to the terminal and drawn again after, so
+// that the status lines above it stay whole. Carriage returns and spaces only: no
+// control sequence a terminal might not know.
+class ProgressBar {
+public:
+    ProgressBar(bool shown, std::size_t total)
+        : shown_(shown), total_(total), start_(std::chrono::steady_clock::now()) {}
+
+    void Draw(std::size_t done) {
+        if (!shown_) {
+            return;
+        }
+        constexpr std::size_t kWidth = 20;
+        const std::size_t filled = done * kWidth / std::max<std::size_t>(total_, 1);
+        std::string bar(kWidth, '-');
+        bar.replace(0, filled, filled, '#');
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        const double perSecond = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+        std::optional<long> secondsLeft;
+        if (done > 0 && perSecond > 0) {
+            secondsLeft = std::lround(static_cast<double>(total_ - done) / perSecond);
+        }
+        const std::string line = ProgressText(bar, done, total_, perSecond, secondsLeft);
+        Wipe();
+        WriteStandardError(line);
+        drawnWidth_ = line.size();
+    }
+
+    void Wipe() {
+        if (drawnWidth_ > 0) {
+            WriteStandardError("\r" + std::string(drawnWidth_, ' ') + "\r");
+            drawnWidth_ = 0;
+        }
+    }
+
+private:
+    bool shown_;
+    std::size_t total_;
+    std::chrono::steady_clock::time_point start_;
+    std::size_t drawnWidth_ = 0;
+};
+
 int Run(const std::vector<std::string>& arguments) {
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     if (!parsed.error.empty()) {
@@ -82,106 +130,152 @@ int Run(const std::vector<std::string>& arguments) {
         return Complain(std::string(kNoNumberText) + std::string(kSeeHelp));
     }
 
-    // The output outlives the watch, whose thread may revoke it.
+    // The files outlive the watch, whose thread may revoke them.
     AtomicFile output;
+    AtomicFile failedOutput;
     std::stop_source stop;
-    const InterruptWatch interrupts(stop, [&output] { output.Revoke(); });
+    const InterruptWatch interrupts(stop, [&output, &failedOutput] {
+        output.Revoke();
+        failedOutput.Revoke();
+    });
+    bool streamed = false;  // something went to standard output already
     const auto interrupted = [&] {
         output.Abandon();
-        Complain(kInterruptedText);
+        failedOutput.Abandon();
+        Complain(streamed ? kInterruptedAfterOutputText : kInterruptedText);
         return interrupts.ExitStatus();
     };
-    if (!options.outputPath.empty()) {
-        if (const std::error_code error = output.Open(options.outputPath)) {
+    for (const auto& [file, path] :
+         {std::pair{&output, &options.outputPath}, std::pair{&failedOutput, &options.failedPath}}) {
+        if (path->empty()) {
+            continue;
+        }
+        if (const std::error_code error = file->Open(*path)) {
             if (stop.stop_requested()) {
                 return interrupted();
             }
-            return Complain(CannotWriteText(PathText(options.outputPath), error.message()));
+            return Complain(CannotWriteText(PathText(*path), error.message()));
         }
     }
 
-    SharedMatcher matcher;
-    const std::string addressPrefix = PlaylistAddressPrefix(options.host);
-    ListToWrite list;
+    // Standard output gets each number's songs as soon as they are in order; a file (and
+    // json, which is one whole) waits for the end.
+    const ListFormat format = ChosenFormat(options);
+    const bool streaming = options.outputPath.empty() && format != ListFormat::Json;
+    ListStream stream(format, true);
+    std::string held;
+    bool outputFailed = false;
+    int outputFailure = kAllListed;
+    const auto emit = [&](const std::string& bytes) {
+        if (!streaming) {
+            held += bytes;
+            return true;
+        }
+        if (bytes.empty()) {
+            return true;
+        }
+        streamed = true;
+        if (WriteStandardOutput(AsShownOn(stdout, bytes))) {
+            return true;
+        }
+        // A reader that has gone (head, a closed pager) wanted no more: no complaint.
+        outputFailed = true;
+        outputFailure = errno == EPIPE ? kReaderGone : Complain(kCannotWriteStandardOutputText);
+        return false;
+    };
+
+    ProgressBar bar(numbers.size() > 1 && !options.quiet && IsTerminal(stderr), numbers.size());
+    std::size_t listedCount = 0;
+    std::vector<std::string> failedNumbers;
     bool anyFailed = false;
-    bool anyListed = false;
-    for (std::size_t i = 0; i < numbers.size() && !stop.stop_requested(); ++i) {
-        // Appended piece by piece: GCC 12 at -O3 takes "literal" + a temporary string for
-        // an overlapping copy (-Wrestrict).
-        std::string progress;
-        if (numbers.size() > 1) {
-            progress.append("[").append(std::to_string(i + 1)).append("/");
-            progress.append(std::to_string(numbers.size())).append("] ");
-        }
-        // Never sent: the service would answer something for anything.
-        if (!IsQqNumber(numbers[i])) {
-            anyFailed = true;
-            std::string line = progress;
-            line.append(NotAQqNumberLine(numbers[i])).append("\n");
-            WriteStandardError(AsShownOn(stderr, std::move(line)));
-            list.numbers.push_back(
-                {Utf8ToGbk(numbers[i]), Text(kNotAQqNumberText), false, std::nullopt, {}});
-            continue;
-        }
-        const Text number = Utf8ToGbk(numbers[i]);
-        CollectingWindow window(number);
-        const FetchOutcome outcome =
-            PlaylistFetch(window, matcher, addressPrefix, stop.get_token());
-        if (outcome.kind == FetchOutcome::Kind::Cancelled) {
-            break;
-        }
-        const bool listed = outcome.kind == FetchOutcome::Kind::Listed;
-        anyFailed = anyFailed || !listed;
-        anyListed = anyListed || listed;
-        // The window's text, and the fetch's own words (why it failed, or a song count
-        // other than the answer declared), which the window has no room for.
-        std::string reason;
-        if (!outcome.reason.empty()) {
-            reason.append(" (").append(outcome.reason).append(")");
-        }
-        std::string line = std::move(progress);
-        line.append(GbkToUtf8(window.StatusText())).append(reason).append("\n");
-        WriteStandardError(AsShownOn(stderr, std::move(line)));
-        for (const CollectingWindow::Row& row : window.Rows()) {
-            list.rows.push_back(
-                {row.cells[0], row.cells[1], number, row.song.name, row.song.singer});
-        }
-        list.numbers.push_back(
-            {number, window.StatusText(), listed, outcome.declaredSongs, outcome.reason});
+    const BatchSettings settings{.addressPrefix = PlaylistAddressPrefix(options.host),
+                                 .jobs = options.jobs,
+                                 .retries = options.retries};
+    std::size_t handedBack = 0;
+    if (emit(stream.Begin())) {
+        bar.Draw(0);
+        FetchBatch(
+            numbers, settings, stop.get_token(),
+            [&](std::size_t i, NumberResult&& result) {
+                handedBack = i + 1;
+                if (result.number.listed) {
+                    ++listedCount;
+                } else {
+                    anyFailed = true;
+                    if (result.asked) {
+                        failedNumbers.push_back(numbers[i]);
+                    }
+                }
+                // Appended piece by piece: GCC 12 at -O3 takes "literal" + a temporary
+                // string for an overlapping copy (-Wrestrict).
+                std::string line;
+                if (numbers.size() > 1) {
+                    line.append("[").append(std::to_string(i + 1)).append("/");
+                    line.append(std::to_string(numbers.size())).append("] ");
+                }
+                line.append(result.statusLine).append("\n");
+                bar.Wipe();
+                WriteStandardError(AsShownOn(stderr, std::move(line)));
+                const bool written =
+                    emit(stream.Rows(result.rows)) && emit(stream.Number(result.number));
+                bar.Draw(i + 1);
+                return written;
+            },
+            [&] { bar.Draw(handedBack); }, std::chrono::milliseconds(250));
     }
-    if (stop.stop_requested()) {
+    bar.Wipe();
+    if (interrupts.ExitStatus() != 0) {
         return interrupted();
     }
-
-    WriteReport report;
-    const std::string bytes = WriteList(list, ChosenFormat(options), &report);
-    if (report.songsLeftOut > 0) {
-        WriteStandardError("kavuro-list: " + std::to_string(report.songsLeftOut) +
-                           " song(s) without a playable address left out\n");
+    if (outputFailed || !emit(stream.End())) {
+        output.Abandon();
+        failedOutput.Abandon();
+        return outputFailure;
+    }
+    if (stream.Report().songsLeftOut > 0) {
+        Complain(SongsLeftOutText(stream.Report().songsLeftOut));
+    }
+    if (numbers.size() > 1) {
+        WriteStandardError(SummaryText(listedCount, numbers.size(), numbers.size() - listedCount) +
+                           "\n");
+    }
+    const int finished = anyFailed ? kSomeFailed : kAllListed;
+    if (!options.failedPath.empty()) {
+        std::string lines;
+        for (const std::string& number : failedNumbers) {
+            lines.append(number).append("\n");
+        }
+        if (std::error_code error = failedOutput.Write(lines);
+            error || (error = failedOutput.Commit())) {
+            if (interrupts.ExitStatus() != 0) {
+                return interrupted();
+            }
+            output.Abandon();
+            return Complain(CannotWriteText(PathText(options.failedPath), error.message()));
+        }
     }
     if (options.outputPath.empty()) {
-        if (!WriteStandardOutput(AsShownOn(stdout, bytes))) {
-            // A reader that has gone (head, a closed pager) wanted no more: no complaint.
+        if (!streaming && !WriteStandardOutput(AsShownOn(stdout, held))) {
             if (errno == EPIPE) {
                 return kReaderGone;
             }
             return Complain(kCannotWriteStandardOutputText);
         }
-        return anyFailed ? kSomeFailed : kAllListed;
+        return finished;
     }
     // An existing list is worth more than an empty one.
-    if (!anyListed) {
+    if (listedCount == 0) {
         output.Abandon();
         Complain(NothingListedText(PathText(options.outputPath)));
         return kSomeFailed;
     }
-    if (std::error_code error = output.Write(bytes); error || (error = output.Commit())) {
-        if (stop.stop_requested()) {
+    if (std::error_code error = output.Write(held); error || (error = output.Commit())) {
+        if (interrupts.ExitStatus() != 0) {
             return interrupted();
         }
         return Complain(CannotWriteText(PathText(options.outputPath), error.message()));
     }
-    return anyFailed ? kSomeFailed : kAllListed;
+    return finished;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "text/gbk.h"
@@ -103,98 +104,63 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
     out += '"';
 }
 
-std::string WriteTxt(const ListToWrite& list) {
-    std::string out;
-    for (const ListRow& row : list.rows) {
-        out += OneLine(row.nameAndSinger);
-        out += '\n';
+// What players show for an entry: "singer - name" is what they split into artist and
+// title.
+std::string PlayerTitle(const ListRow& row) {
+    if (row.name.empty() && row.singer.empty()) {
+        return OneLine(row.nameAndSinger);
     }
-    return out;
+    if (row.singer.empty() || row.name.empty()) {
+        return OneLine(row.singer.empty() ? row.name : row.singer);
+    }
+    return OneLine(row.singer) + " - " + OneLine(row.name);
 }
 
-std::string WriteM3u8(const ListToWrite& list, WriteReport& report) {
-    std::string out = "#EXTM3U\n";
-    for (const ListRow& row : list.rows) {
-        const std::string address = OneLine(row.address);
-        if (!IsPlayableLine(address)) {
-            ++report.songsLeftOut;
-            continue;
-        }
-        out += "#EXTINF:-1,";
-        out += OneLine(row.nameAndSinger);
-        out += '\n';
-        out += address;
-        out += '\n';
-    }
-    return out;
-}
-
-std::string WriteCsv(const ListToWrite& list) {
-    const bool withNumbers = !list.numbers.empty() ||
-                             std::any_of(list.rows.begin(), list.rows.end(),
-                                         [](const ListRow& row) { return !row.qqNumber.empty(); });
-    std::string out(kUtf8ByteOrderMark);
-    const auto appendRow = [&](std::string_view qq, std::string_view name,
-                               std::string_view address) {
-        if (withNumbers) {
-            AppendCsvCell(out, qq);
-            out += ',';
-        }
-        AppendCsvCell(out, name);
-        out += ',';
-        AppendCsvCell(out, address);
-        out += "\r\n";
-    };
-    appendRow("QQ", GbkToUtf8(kColumnHeaders[kNameAndSingerColumn]),
-              GbkToUtf8(kColumnHeaders[kAddressColumn]));
-    for (const ListRow& row : list.rows) {
-        appendRow(OneLine(row.qqNumber), OneLine(row.nameAndSinger), OneLine(row.address));
-    }
-    return out;
-}
-
-std::string WriteJson(const ListToWrite& list) {
-    std::string out = "{\n  \"songs\": [";
-    const char* separator = "\n    ";
-    for (const ListRow& row : list.rows) {
+void AppendCsvRow(std::string& out, bool withNumbers,
+                  std::initializer_list<std::string_view> cells) {
+    const char* separator = "";
+    for (auto cell = cells.begin() + (withNumbers ? 0 : 1); cell != cells.end(); ++cell) {
         out += separator;
-        separator = ",\n    ";
-        out += '{';
-        if (!row.qqNumber.empty()) {
-            out += "\"qq\": ";
-            AppendJsonString(out, GbkToUtf8(row.qqNumber));
-            out += ", ";
-        }
-        out += "\"title\": ";
-        AppendJsonString(out, GbkToUtf8(row.nameAndSinger));
-        out += ", \"address\": ";
-        AppendJsonString(out, GbkToUtf8(row.address));
-        out += '}';
+        separator = ",";
+        AppendCsvCell(out, *cell);
     }
-    out += list.rows.empty() ? "],\n" : "\n  ],\n";
-    out += "  \"numbers\": [";
-    separator = "\n    ";
-    for (const ListedNumber& number : list.numbers) {
-        out += separator;
-        separator = ",\n    ";
-        out += "{\"qq\": ";
-        AppendJsonString(out, GbkToUtf8(number.qqNumber));
-        out += ", \"status\": ";
-        AppendJsonString(out, GbkToUtf8(number.statusText));
-        if (number.declaredSongs) {
-            out += ", \"declared\": ";
-            out += std::to_string(*number.declaredSongs);
-        }
-        out += ", \"listed\": ";
-        out += number.listed ? "true" : "false";
-        if (!number.reason.empty()) {
-            out += ", \"reason\": ";
-            AppendJsonString(out, number.reason);
-        }
-        out += '}';
+    out += "\r\n";
+}
+
+void AppendJsonSong(std::string& out, const ListRow& row) {
+    out += '{';
+    if (!row.qqNumber.empty()) {
+        out += "\"qq\": ";
+        AppendJsonString(out, GbkToUtf8(row.qqNumber));
+        out += ", ";
     }
-    out += list.numbers.empty() ? "]\n}\n" : "\n  ]\n}\n";
-    return out;
+    out += "\"title\": ";
+    AppendJsonString(out, GbkToUtf8(row.nameAndSinger));
+    out += ", \"name\": ";
+    AppendJsonString(out, GbkToUtf8(row.name));
+    out += ", \"singer\": ";
+    AppendJsonString(out, GbkToUtf8(row.singer));
+    out += ", \"address\": ";
+    AppendJsonString(out, GbkToUtf8(row.address));
+    out += '}';
+}
+
+void AppendJsonNumber(std::string& out, const ListedNumber& number) {
+    out += "{\"qq\": ";
+    AppendJsonString(out, GbkToUtf8(number.qqNumber));
+    out += ", \"status\": ";
+    AppendJsonString(out, GbkToUtf8(number.statusText));
+    if (number.declaredSongs) {
+        out += ", \"declared\": ";
+        out += std::to_string(*number.declaredSongs);
+    }
+    out += ", \"listed\": ";
+    out += number.listed ? "true" : "false";
+    if (!number.reason.empty()) {
+        out += ", \"reason\": ";
+        AppendJsonString(out, number.reason);
+    }
+    out += '}';
 }
 
 char AsciiLower(char c) {
@@ -204,20 +170,108 @@ char AsciiLower(char c) {
 }  // namespace
 
 std::string WriteList(const ListToWrite& list, ListFormat format, WriteReport* report) {
-    WriteReport unread;
-    WriteReport& written = report != nullptr ? *report : unread;
-    written = {};
-    switch (format) {
-        case ListFormat::Txt:
-            return WriteTxt(list);
+    const bool withNumbers = !list.numbers.empty() ||
+                             std::any_of(list.rows.begin(), list.rows.end(),
+                                         [](const ListRow& row) { return !row.qqNumber.empty(); });
+    ListStream stream(format, withNumbers);
+    std::string out = stream.Begin();
+    out += stream.Rows(list.rows);
+    for (const ListedNumber& number : list.numbers) {
+        out += stream.Number(number);
+    }
+    out += stream.End();
+    if (report != nullptr) {
+        *report = stream.Report();
+    }
+    return out;
+}
+
+ListStream::ListStream(ListFormat format, bool withNumbers)
+    : format_(format), withNumbers_(withNumbers) {}
+
+std::string ListStream::Begin() const {
+    switch (format_) {
         case ListFormat::M3u8:
-            return WriteM3u8(list, written);
-        case ListFormat::Csv:
-            return WriteCsv(list);
+            return "#EXTM3U\n";
+        case ListFormat::Csv: {
+            std::string out(kUtf8ByteOrderMark);
+            AppendCsvRow(
+                out, withNumbers_,
+                {"QQ", GbkToUtf8(kColumnHeaders[kNameAndSingerColumn]), GbkToUtf8(kSongNameHeader),
+                 GbkToUtf8(kSingerHeader), GbkToUtf8(kColumnHeaders[kAddressColumn])});
+            return out;
+        }
         case ListFormat::Json:
-            return WriteJson(list);
+            return "{\n  \"songs\": [";
+        case ListFormat::Txt:
+        case ListFormat::Jsonl:
+            break;
     }
     return {};
+}
+
+std::string ListStream::Rows(const std::vector<ListRow>& rows) {
+    std::string out;
+    for (const ListRow& row : rows) {
+        switch (format_) {
+            case ListFormat::Txt:
+                out += OneLine(row.nameAndSinger);
+                out += '\n';
+                break;
+            case ListFormat::M3u8: {
+                const std::string address = OneLine(row.address);
+                if (!IsPlayableLine(address)) {
+                    ++report_.songsLeftOut;
+                    break;
+                }
+                out += "#EXTINF:-1,";
+                out += PlayerTitle(row);
+                out += '\n';
+                out += address;
+                out += '\n';
+                break;
+            }
+            case ListFormat::Csv:
+                AppendCsvRow(out, withNumbers_,
+                             {OneLine(row.qqNumber), OneLine(row.nameAndSinger), OneLine(row.name),
+                              OneLine(row.singer), OneLine(row.address)});
+                break;
+            case ListFormat::Json:
+                out += anySong_ ? ",\n    " : "\n    ";
+                AppendJsonSong(out, row);
+                break;
+            case ListFormat::Jsonl:
+                AppendJsonSong(out, row);
+                out += '\n';
+                break;
+        }
+        anySong_ = true;
+    }
+    return out;
+}
+
+std::string ListStream::Number(const ListedNumber& number) {
+    if (format_ == ListFormat::Json) {
+        numbers_.push_back(number);
+    }
+    return {};
+}
+
+std::string ListStream::End() {
+    if (format_ != ListFormat::Json) {
+        return {};
+    }
+    std::string out = anySong_ ? "\n  ],\n" : "],\n";
+    out += "  \"numbers\": [";
+    const char* separator = "\n    ";
+    for (const ListedNumber& number : numbers_) {
+        out += separator;
+        separator = ",\n    ";
+        AppendJsonNumber(out, number);
+    }
+    out += numbers_.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    numbers_.clear();
+    return out;
 }
 
 std::string_view FormatName(ListFormat format) {
@@ -230,6 +284,8 @@ std::string_view FormatName(ListFormat format) {
             return "csv";
         case ListFormat::Json:
             return "json";
+        case ListFormat::Jsonl:
+            return "jsonl";
     }
     return {};
 }
@@ -237,8 +293,8 @@ std::string_view FormatName(ListFormat format) {
 std::optional<ListFormat> FormatFromName(std::string_view name) {
     std::string lower(name);
     std::transform(lower.begin(), lower.end(), lower.begin(), AsciiLower);
-    for (const ListFormat format :
-         {ListFormat::Txt, ListFormat::M3u8, ListFormat::Csv, ListFormat::Json}) {
+    for (const ListFormat format : {ListFormat::Txt, ListFormat::M3u8, ListFormat::Csv,
+                                    ListFormat::Json, ListFormat::Jsonl}) {
         if (lower == FormatName(format)) {
             return format;
         }

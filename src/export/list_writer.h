@@ -15,7 +15,7 @@
 
 namespace kavuro {
 
-enum class ListFormat { Txt, M3u8, Csv, Json };
+enum class ListFormat { Txt, M3u8, Csv, Json, Jsonl };
 
 // One row of the list: its two cells as the window shows them.
 struct ListRow {
@@ -48,20 +48,46 @@ struct WriteReport {
 
 // The whole file's bytes. No control character of a cell reaches a file as it came.
 // - txt: the name-singer cell, one line each.
-// - m3u8: "#EXTM3U", then per row "#EXTINF:-1," with the cell and the address on the next;
-//   a row whose address is empty or starts with '#' (after blanks) is left out, and
-//   counted in report.
-// - csv: a byte-order mark, a header row, RFC 4180 quoting, CRLF line ends; a QQ column
-//   leads when any row or number knows its QQ number. A cell a spreadsheet would run as a
-//   formula gets a leading apostrophe so that it stays text.
+// - m3u8: "#EXTM3U", then per row "#EXTINF:-1," with "singer - name" (the name alone
+//   without a singer; the name-singer cell when neither is known) and the address on
+//   the next; a row whose address is empty or starts with '#' (after blanks) is left
+//   out, and counted in report.
+// - csv: a byte-order mark, a header row, RFC 4180 quoting, CRLF line ends; columns
+//   name-singer, name, singer, address, and a QQ column leads when any row or number
+//   knows its QQ number. A cell a spreadsheet would run as a formula gets a leading
+//   apostrophe so that it stays text.
 //   In these three, every control character but tab (line breaks included) becomes a
 //   space, so that one row stays its line(s) and no file moves a terminal that shows it.
-// - json: {"songs":[{"qq","title","address"}],
+// - json: {"songs":[{"qq","title","name","singer","address"}],
 //   "numbers":[{"qq","status","declared","listed","reason"}]}, "qq", "declared" and
 //   "reason" only where known; control characters (DEL and C1 too) escaped as \u00XX.
+// - jsonl: one song a line, each as json's "songs" hold it; no numbers.
 std::string WriteList(const ListToWrite& list, ListFormat format, WriteReport* report = nullptr);
 
-// "txt", "m3u8", "csv", "json".
+// The same file in pieces, for a writer that has the rows number by number: Begin, then
+// Rows and Number as they come, then End give, joined, what WriteList gives. json keeps
+// the numbers until End, where they belong.
+class ListStream {
+public:
+    // withNumbers: csv leads with a QQ column.
+    ListStream(ListFormat format, bool withNumbers);
+
+    std::string Begin() const;
+    std::string Rows(const std::vector<ListRow>& rows);
+    std::string Number(const ListedNumber& number);
+    std::string End();
+    // What the pieces so far left out.
+    const WriteReport& Report() const { return report_; }
+
+private:
+    ListFormat format_;
+    bool withNumbers_;
+    bool anySong_ = false;
+    std::vector<ListedNumber> numbers_;  // json's, until End
+    WriteReport report_;
+};
+
+// "txt", "m3u8", "csv", "json", "jsonl".
 std::string_view FormatName(ListFormat format);
 // The format of a name as FormatName gives it, case-insensitive; "m3u" counts as m3u8.
 std::optional<ListFormat> FormatFromName(std::string_view name);

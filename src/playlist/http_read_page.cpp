@@ -280,6 +280,10 @@ PageAnswer HttpReadPage(const Text& address, std::stop_token stop, const PageRea
         answer.body = transfer.TakeBody();
         answer.complete = failure.empty();
         answer.tooManyRedirects = result == CURLE_TOO_MANY_REDIRECTS;
+        if (curl_off_t wait = 0;
+            curl_easy_getinfo(easy.get(), CURLINFO_RETRY_AFTER, &wait) == CURLE_OK && wait > 0) {
+            answer.retryAfter = std::chrono::seconds(wait);
+        }
         answer.reason =
             failure.empty() || answer.tooManyRedirects ? failure : "incomplete: " + failure;
     } else {

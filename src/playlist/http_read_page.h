@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ struct PageAnswer {
     bool complete = false;
     // The last answer was a redirect past the limit: its status is no page's.
     bool tooManyRedirects = false;
+    // How long the server asked to be left alone (Retry-After, in seconds or as a date),
+    // when it asked.
+    std::optional<std::chrono::seconds> retryAfter;
     // Why the read failed or the body is incomplete, in plain English; empty when
     // complete. For tests and the command-line lister, never shown in the window.
     std::string reason;

@@ -44,6 +44,7 @@ Text EscapeQueryValue(std::string_view value) {
 struct Failure {
     Text statusText;
     std::string reason;
+    bool worthRetrying = false;
 };
 
 // How a fetch whose answer cannot be used ends, or null when it can be used. A body cut
@@ -51,18 +52,19 @@ struct Failure {
 std::optional<Failure> UnusableAnswer(const PageAnswer& answer, const Text& boxText) {
     if (!answer.answered) {
         return Failure{ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kCannotConnect),
-                       "no answer from the server: " + answer.reason};
+                       "no answer from the server: " + answer.reason, true};
     }
     if (answer.status < 200 || answer.status > 299) {
         return Failure{ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kServerReturned,
                                    IntegerToText(static_cast<std::int32_t>(answer.status))),
                        answer.tooManyRedirects
                            ? answer.reason
-                           : "the server answered " + std::to_string(answer.status)};
+                           : "the server answered " + std::to_string(answer.status),
+                       !answer.tooManyRedirects && (answer.status >= 500 || answer.status == 429)};
     }
     if (!answer.complete) {
         return Failure{ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kIncomplete),
-                       answer.reason};
+                       answer.reason, true};
     }
     return std::nullopt;
 }
@@ -180,6 +182,13 @@ private:
 
 }  // namespace
 
+void DestroyUnlessInUse(SharedMatcher& matcher) {
+    std::unique_lock lock(matcher.inUse, std::try_to_lock);
+    if (lock.owns_lock()) {
+        matcher.matcher.Destroy();
+    }
+}
+
 FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& matcher,
                            std::string_view addressPrefix, std::stop_token stop,
                            const PageReadLimits& limits) {
@@ -201,14 +210,17 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
         return {.kind = FetchOutcome::Kind::Failed,
                 .songs = 0,
                 .reason = std::move(failure->reason),
-                .declaredSongs = std::nullopt};
+                .declaredSongs = std::nullopt,
+                .worthRetrying = failure->worthRetrying,
+                .retryAfter = answer.retryAfter};
     }
 
     Text answerText = AnswerText(std::move(answer.body));
     std::int32_t count = 0;
     std::optional<std::int64_t> declaredSongs;
     // A read answer that cannot be listed: the list keeps its rows.
-    const auto failed = [&](std::string_view statusTail, std::string reason) -> FetchOutcome {
+    const auto failed = [&](std::string_view statusTail, std::string reason,
+                            bool worthRetrying) -> FetchOutcome {
         if (window.Stopped()) {
             return {};
         }
@@ -216,7 +228,9 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
         return {.kind = FetchOutcome::Kind::Failed,
                 .songs = 0,
                 .reason = std::move(reason),
-                .declaredSongs = declaredSongs};
+                .declaredSongs = declaredSongs,
+                .worthRetrying = worthRetrying,
+                .retryAfter = std::nullopt};
     };
     if (!answerText.empty()) {
         // Asked before the answer is handed to the matcher.
@@ -235,7 +249,7 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
         } forgetSubjectAtEnd{regex};
         regex.Run(Text(kPlaylistPattern), std::move(answerText));
         if (!regex.Complete()) {
-            return failed(fetch_texts::kIncomplete, "matching the answer took too long");
+            return failed(fetch_texts::kIncomplete, "matching the answer took too long", false);
         }
         count = regex.MatchCount();
         std::optional<std::size_t> lastSongEnd;
@@ -244,12 +258,13 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
             lastSongEnd = static_cast<std::size_t>(position) + lastSong.size();
         }
         if (PlaylistCutShort(marks, lastSongEnd)) {
+            // The connection ended early as if whole: another read may be whole.
             return failed(fetch_texts::kIncomplete,
-                          "incomplete: the playlist has no closing </playlist>");
+                          "incomplete: the playlist has no closing </playlist>", true);
         }
         // The list is cleared only for a playlist, so an unrecognised answer keeps it.
         if (count == 0 && !marks.isPlaylist) {
-            return failed(fetch_texts::kUnrecognised, "the answer is not a playlist");
+            return failed(fetch_texts::kUnrecognised, "the answer is not a playlist", false);
         }
         window.DeleteAllRows();
         for (std::int32_t song = 1; song <= count && !window.Stopped(); ++song) {
@@ -280,7 +295,9 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
     return {.kind = FetchOutcome::Kind::Listed,
             .songs = count,
             .reason = std::move(reason),
-            .declaredSongs = declaredSongs};
+            .declaredSongs = declaredSongs,
+            .worthRetrying = false,
+            .retryAfter = std::nullopt};
 }
 
 }  // namespace kavuro

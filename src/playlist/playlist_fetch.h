@@ -3,6 +3,7 @@
 // bar through the window operations. Runs on a worker thread, one per press.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,10 @@ struct SharedMatcher {
     std::mutex inUse;  // held by a fetch from its run to the end of its song loop
 };
 
+// The exit hook's work: the matcher is destroyed unless a fetch still holds it, which
+// keeps it; the process's end takes it then.
+void DestroyUnlessInUse(SharedMatcher& matcher);
+
 // How a fetch ended, for a caller that goes on after it (the command-line lister, tests).
 // The window has been told already, through its status text.
 struct FetchOutcome {
@@ -38,6 +43,10 @@ struct FetchOutcome {
     std::string reason;
     // The song count the answer declared (<xmusicnum>), when it was read and held one.
     std::optional<std::int64_t> declaredSongs;
+    // When Failed: asking again may mend it (no answer, one cut short, a 5xx or a 429).
+    bool worthRetrying = false;
+    // The wait the server asked for before asking again (Retry-After), if it did.
+    std::optional<std::chrono::seconds> retryAfter;
 };
 
 // One fetch, from "获取中.." to the closing total, asking addressPrefix (see

@@ -34,13 +34,7 @@ void Program::Start() {
         return;
     }
     matcher_ = std::make_shared<SharedMatcher>();
-    // A fetch that still holds the matcher keeps it; the process's end takes it then.
-    exitHook_ = [matcher = matcher_] {
-        std::unique_lock lock(matcher->inUse, std::try_to_lock);
-        if (lock.owns_lock()) {
-            matcher->matcher.Destroy();
-        }
-    };
+    exitHook_ = [matcher = matcher_] { DestroyUnlessInUse(*matcher); };
     LoadMainWindow();
 }
 

@@ -24,4 +24,8 @@ inline constexpr std::array<std::string_view, kListColumns> kColumnHeaders{
     "\xB8\xE8\xC7\xFA\xB5\xD8\xD6\xB7",           // 歌曲地址
 };
 
+// The headers of the song's fields apart, which files carry beside the shown columns.
+inline constexpr std::string_view kSongNameHeader = "\xB8\xE8\xC7\xFA\xC3\xFB";  // 歌曲名
+inline constexpr std::string_view kSingerHeader = "\xB8\xE8\xCA\xD6";            // 歌手
+
 }  // namespace kavuro

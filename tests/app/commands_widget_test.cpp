@@ -374,9 +374,10 @@ TEST_F(SaveListTest, CtrlSSavesAndTheExtensionWinsOverTheFilter) {
     QTest::keyClick(Window().list(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([&] { return box.seen; }));
     EXPECT_EQ(box.text, QStringLiteral("保存成功!!"));
-    EXPECT_EQ(Read(folder / "list.csv"), "\xEF\xBB\xBF歌曲名/歌手,歌曲地址\r\n稻香-周杰伦," +
-                                             kLongAddress.toStdString() +
-                                             "\r\n红豆-王菲,http://music.example/2\r\n");
+    // Rows put in as cells alone leave the name and singer columns empty.
+    EXPECT_EQ(Read(folder / "list.csv"),
+              "\xEF\xBB\xBF歌曲名/歌手,歌曲名,歌手,歌曲地址\r\n稻香-周杰伦,,," +
+                  kLongAddress.toStdString() + "\r\n红豆-王菲,,,http://music.example/2\r\n");
 }
 
 TEST_F(SaveListTest, AFolderThatCannotBeWrittenFailsAndKeepsWhatWasThere) {

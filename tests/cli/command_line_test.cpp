@@ -66,7 +66,29 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   "",
                   {},
-                  "unknown format 'xml' (txt, csv, m3u8 or json)"},
+                  "unknown format 'xml' (txt, csv, m3u8, json or jsonl)"},
+        ParseCase{"ExtensionOfNoFormat",
+                  {"-o", "a.xlsx", "1"},
+                  {},
+                  "",
+                  {},
+                  "no format of Kavuro's ends like 'a.xlsx' (.txt, .csv, .m3u8, .json or .jsonl; "
+                  "or give -f)"},
+        ParseCase{"FormatGivenDecidesOverTheExtension",
+                  {"-o", "a.xlsx", "-f", "csv", "1"},
+                  kCsv,
+                  "a.xlsx",
+                  {"1"},
+                  ""},
+        ParseCase{"NoJobs", {"-j0", "1"}, {}, "", {}, "unusable job count '0' (1 to 64)"},
+        ParseCase{
+            "TooManyJobs", {"--jobs=65", "1"}, {}, "", {}, "unusable job count '65' (1 to 64)"},
+        ParseCase{"RetriesNegative",
+                  {"--retries", "-1"},
+                  {},
+                  "",
+                  {},
+                  "unusable retry count '-1' (0 to 10)"},
         ParseCase{"EmptyOutput", {"--output="}, {}, "", {}, "-o needs a file name"},
         ParseCase{"UnknownLong", {"--colour", "1"}, {}, "", {}, "unknown option '--colour'"},
         ParseCase{"AmbiguousLong", {"--h", "1"}, {}, "", {}, "unknown option '--h'"},
@@ -127,6 +149,16 @@ TEST(ParseCommandLine, FlagsAndTheDefaultHost) {
     EXPECT_TRUE(flags.options.help);
     EXPECT_TRUE(flags.options.version);
     EXPECT_EQ(flags.options.host, "127.0.0.1:8080");
+    EXPECT_EQ(plain.options.jobs, 4u);
+    EXPECT_EQ(plain.options.retries, 2);
+    EXPECT_FALSE(plain.options.quiet);
+    const ParsedCommandLine batch =
+        ParseCommandLine({"-qj16", "--retries=0", "--failed", "f.txt", "1"});
+    EXPECT_EQ(batch.error, "");
+    EXPECT_TRUE(batch.options.quiet);
+    EXPECT_EQ(batch.options.jobs, 16u);
+    EXPECT_EQ(batch.options.retries, 0);
+    EXPECT_EQ(batch.options.failedPath, std::filesystem::path("f.txt"));
     for (const char* host : {"[::1]:65535", "[::1]", "example.org", "example.org:1"}) {
         EXPECT_EQ(ParseCommandLine({"--host", host}).error, "") << host;
     }

@@ -32,48 +32,53 @@ class FormatTest : public KavuroListTest, public testing::WithParamInterface<For
 TEST_P(FormatTest, WritesTheListInTheFormatAsked) {
     const ChildResult result = Run(GetParam().arguments);
     EXPECT_EQ(result.out, GetParam().out);
-    EXPECT_EQ(result.err, "QQ:11111" + kDone + "3\n");
+    EXPECT_EQ(result.err, "QQ:" + GetParam().arguments.back() + kDone +
+                              (GetParam().arguments.back() == "11111" ? "3\n" : "1\n"));
     EXPECT_EQ(result.exitCode, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, FormatTest,
-    testing::Values(FormatCase{"TxtByDefault", {"11111"}, kThreeSongsTxt},
-                    FormatCase{"Txt", {"-f", "txt", "11111"}, kThreeSongsTxt},
-                    FormatCase{"M3u8",
-                               {"--format=m3u8", "11111"},
-                               "#EXTM3U\n#EXTINF:-1,稻香-周杰伦\nhttp://music.example/1.mp3\n"
-                               "#EXTINF:-1,红豆-王菲乚\nhttp://music.example/2.wma?a=1&b=2\n"
-                               "#EXTINF:-1,一路向北-\nhttp://music.example/3.mp3\n"},
-                    FormatCase{"Csv",
-                               {"-f", "csv", "11111"},
-                               "\xEF\xBB\xBFQQ,歌曲名/歌手,歌曲地址\r\n11111,稻香-周杰伦,http://"
-                               "music.example/1.mp3\r\n"
-                               "11111,红豆-王菲乚,http://music.example/2.wma?a=1&b=2\r\n"
-                               "11111,一路向北-,http://music.example/3.mp3\r\n"},
-                    FormatCase{
-                        "Json",
-                        {"-f", "json", "11111"},
-                        "{\n  \"songs\": [\n"
-                        "    {\"qq\": \"11111\", \"title\": \"稻香-周杰伦\", \"address\": "
-                        "\"http://music.example/1.mp3\"},\n"
-                        "    {\"qq\": \"11111\", \"title\": \"红豆-王菲乚\", \"address\": "
-                        "\"http://music.example/2.wma?a=1&b=2\"},\n"
-                        "    {\"qq\": \"11111\", \"title\": \"一路向北-\", \"address\": "
-                        "\"http://music.example/3.mp3\"}\n"
-                        "  ],\n  \"numbers\": [\n"
-                        "    {\"qq\": \"11111\", \"status\": \"QQ:11111获取完成!!空间音乐总数:3\", "
-                        "\"declared\": 3, \"listed\": true}\n  ]\n}\n"}),
+    testing::Values(
+        FormatCase{"TxtByDefault", {"11111"}, kThreeSongsTxt},
+        FormatCase{"Txt", {"-f", "txt", "11111"}, kThreeSongsTxt},
+        FormatCase{"M3u8",
+                   {"--format=m3u8", "11111"},
+                   "#EXTM3U\n#EXTINF:-1,周杰伦 - 稻香\nhttp://music.example/1.mp3\n"
+                   "#EXTINF:-1,王菲乚 - 红豆\nhttp://music.example/2.wma?a=1&b=2\n"
+                   "#EXTINF:-1,一路向北\nhttp://music.example/3.mp3\n"},
+        FormatCase{"Csv",
+                   {"-f", "csv", "11111"},
+                   "\xEF\xBB\xBFQQ,歌曲名/歌手,歌曲名,歌手,歌曲地址\r\n"
+                   "11111,稻香-周杰伦,稻香,周杰伦,http://music.example/1.mp3\r\n"
+                   "11111,红豆-王菲乚,红豆,王菲乚,http://music.example/2.wma?a=1&b=2\r\n"
+                   "11111,一路向北-,一路向北,,http://music.example/3.mp3\r\n"},
+        FormatCase{"Json",
+                   {"-f", "json", "11111"},
+                   "{\n  \"songs\": [\n"
+                   "    {\"qq\": \"11111\", \"title\": \"稻香-周杰伦\", \"name\": \"稻香\", "
+                   "\"singer\": \"周杰伦\", \"address\": \"http://music.example/1.mp3\"},\n"
+                   "    {\"qq\": \"11111\", \"title\": \"红豆-王菲乚\", \"name\": \"红豆\", "
+                   "\"singer\": \"王菲乚\", \"address\": \"http://music.example/2.wma?a=1&b=2\"},\n"
+                   "    {\"qq\": \"11111\", \"title\": \"一路向北-\", \"name\": \"一路向北\", "
+                   "\"singer\": \"\", \"address\": \"http://music.example/3.mp3\"}\n"
+                   "  ],\n  \"numbers\": [\n"
+                   "    {\"qq\": \"11111\", \"status\": \"QQ:11111获取完成!!空间音乐总数:3\", "
+                   "\"declared\": 3, \"listed\": true}\n  ]\n}\n"},
+        FormatCase{"JsonlOneSongALine",
+                   {"-f", "jsonl", "22222"},
+                   "{\"qq\": \"22222\", \"title\": \"n-s\", \"name\": \"n\", "
+                   "\"singer\": \"s\", \"address\": \"http://x/4\"}\n"}),
     test::CaseName());
 
 TEST_F(KavuroListTest, ABatchGoesOnPastAFailureAndSaysSoInItsExitCode) {
-    const ChildResult result = Run({"11111", "40404", "22222"});
+    // One job at a time asks in the order given.
+    const ChildResult result = Run({"-j", "1", "11111", "40404", "22222"});
     EXPECT_EQ(result.out, kThreeSongsTxt + "n-s\n");
-    EXPECT_EQ(
-        result.err,
-        "[1/3] QQ:11111" + kDone +
-            "3\n[2/3] QQ:40404获取失败!!服务器返回:404 (the server answered 404)\n[3/3] QQ:22222" +
-            kDone + "1\n");
+    EXPECT_EQ(result.err, "[1/3] QQ:11111" + kDone +
+                              "3\n[2/3] QQ:40404获取失败!!服务器返回:404 (the server answered "
+                              "404)\n[3/3] QQ:22222" +
+                              kDone + "1\nlisted 2 of 3, 1 failed\n");
     EXPECT_EQ(result.exitCode, 1);
     const std::vector<std::string> requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -85,7 +90,7 @@ TEST_F(KavuroListTest, APlaylistCutShortIsAFailure) {
     const Text whole = test::PlaylistAnswer(test::ThreeSongs());
     server.SetAnswer(std::string(kPlaylistTarget) + "33333",
                      test::Status(200, whole.substr(0, whole.find("</playlist>"))));
-    const ChildResult result = Run({"33333"});
+    const ChildResult result = Run({"--retries", "0", "33333"});
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(
         result.err,
@@ -112,7 +117,7 @@ TEST_F(KavuroListTest, M3u8LeavesOutSongsWithoutAPlayableAddressAndSaysSo) {
                                                              {"s", "b", ""},
                                                              {"s", "c", "http://x/c"}})));
     const ChildResult result = Run({"-f", "m3u8", "55555"});
-    EXPECT_EQ(result.out, "#EXTM3U\n#EXTINF:-1,c-s\nhttp://x/c\n");
+    EXPECT_EQ(result.out, "#EXTM3U\n#EXTINF:-1,s - c\nhttp://x/c\n");
     EXPECT_EQ(result.err, "QQ:55555" + kDone +
                               "3\nkavuro-list: 2 song(s) without a playable address left out\n");
     EXPECT_EQ(result.exitCode, 0);
@@ -147,21 +152,22 @@ TEST_F(KavuroListTest, AnEmptyPlaylistCountsAsListed) {
 
 TEST_F(KavuroListTest, AServiceThatCannotBeReachedFails) {
     test::RefusingPort refusing;
-    ChildProcess child(KAVURO_LIST,
-                       {"--host", "127.0.0.1:" + std::to_string(refusing.Port()), "11111"});
+    ChildProcess child(KAVURO_LIST, {"--host", "127.0.0.1:" + std::to_string(refusing.Port()),
+                                     "--retries", "1", "11111"});
     const ChildResult result = child.Wait();
     EXPECT_EQ(result.out, "");
     EXPECT_THAT(result.err,
                 testing::StartsWith("QQ:11111获取失败!!无法连接服务器 (no answer from the "
                                     "server: "));
-    EXPECT_THAT(result.err, testing::EndsWith(")\n"));
+    EXPECT_THAT(result.err, testing::EndsWith(", 2 tries)\n"));
     EXPECT_EQ(result.exitCode, 1);
 }
 
 TEST_F(KavuroListTest, NumbersComeFromStandardInputOneALine) {
     const ChildResult result = Run({"-f", "json"}, "11111\r\n\n  22222 \n");
     EXPECT_NE(result.out.find("\"qq\": \"22222\", \"status\""), std::string::npos);
-    EXPECT_EQ(result.err, "[1/2] QQ:11111" + kDone + "3\n[2/2] QQ:22222" + kDone + "1\n");
+    EXPECT_EQ(result.err, "[1/2] QQ:11111" + kDone + "3\n[2/2] QQ:22222" + kDone +
+                              "1\nlisted 2 of 2, 0 failed\n");
     EXPECT_EQ(result.exitCode, 0);
 }
 
@@ -171,7 +177,7 @@ TEST_F(KavuroListTest, WritesTheFileNamedAndItsExtensionPicksTheFormat) {
     const ChildResult result = Run({"-o", path.string(), "22222"});
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(Read(path), "#EXTM3U\n#EXTINF:-1,n-s\nhttp://x/4\n");
+    EXPECT_EQ(Read(path), "#EXTM3U\n#EXTINF:-1,s - n\nhttp://x/4\n");
     EXPECT_EQ(Names(), std::vector<std::string>{"list.m3u8"});
 }
 
@@ -209,7 +215,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         UsageCase{"UnknownFormat",
                   {"-f", "xml", "1"},
-                  "unknown format 'xml' (txt, csv, m3u8 or json) (see kavuro-list --help)"},
+                  "unknown format 'xml' (txt, csv, m3u8, json or jsonl) (see kavuro-list --help)"},
+        // A format Kavuro does not write is no reason to write txt under its name.
+        UsageCase{"UnknownExtension",
+                  {"-o", "FOLDER/a.xlsx", "11111"},
+                  "no format of Kavuro's ends like 'FOLDER/a.xlsx' (.txt, .csv, .m3u8, .json or "
+                  ".jsonl; or give -f) (see kavuro-list --help)"},
+        UsageCase{"JobsOutOfRange",
+                  {"-j", "0", "1"},
+                  "unusable job count '0' (1 to 64) (see kavuro-list --help)"},
+        UsageCase{"RetriesNotANumber",
+                  {"--retries=x", "1"},
+                  "unusable retry count 'x' (0 to 10) (see kavuro-list --help)"},
+        UsageCase{"FailedFileInAMissingFolder",
+                  {"--failed", "FOLDER/missing/failed.txt", "11111"},
+                  "cannot write FOLDER/missing/failed.txt: No such file or directory"},
         UsageCase{"UnknownOption",
                   {"--colour", "1"},
                   "unknown option '--colour' (see kavuro-list --help)"},
@@ -247,7 +267,8 @@ TEST_F(KavuroListTest, HelpAndVersion) {
     for (const char* help : {"-h", "--help"}) {
         const ChildResult result = Run({help});
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(result.out.rfind("Usage: kavuro-list [-f txt|csv|m3u8|json] [-o FILE]", 0), 0u);
+        EXPECT_EQ(result.out.rfind("Usage: kavuro-list [-f txt|csv|m3u8|json|jsonl] [-o FILE]", 0),
+                  0u);
         EXPECT_EQ(result.err, "");
     }
     const ChildResult version = Run({"--version"});
@@ -292,7 +313,7 @@ TEST_P(NotAQqNumberTest, FailsThatNumberAloneWithoutAskingTheService) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "[1/2] '" + GetParam().shown +
                               "': not a QQ number (5 to 11 digits)\n[2/2] QQ:22222" + kDone +
-                              "1\n");
+                              "1\nlisted 1 of 2, 1 failed\n");
     EXPECT_NE(
         result.out.find("\"status\": \"not a QQ number (5 to 11 digits)\", \"listed\": false"),
         std::string::npos);

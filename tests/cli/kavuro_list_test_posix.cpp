@@ -73,9 +73,11 @@ TEST_P(EndingTest, EndsAsPromisedAndLeavesNoTemporaryFile) {
         child.CloseError();
     }
     ASSERT_TRUE(server.WaitForRequests(2, std::chrono::seconds(30)));
-    if (c.output == Reader::Stalls) {
-        // Once the last status is out the list goes to standard output, and the pipe fills.
+    if (!c.waitFor.empty()) {
         ASSERT_TRUE(child.WaitForError(c.waitFor, std::chrono::seconds(30)));
+    }
+    if (c.output == Reader::Stalls) {
+        // Once the last status is out its songs go to standard output, and the pipe fills.
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     const Clock::time_point signalled = Clock::now();
@@ -102,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
     Endings, EndingTest,
     testing::Values(
         EndingCase{"InterruptWhileFetching", std::string(kStalls), true, SIGINT, Reader::Reads,
-                   false, 130, "[1/2] QQ:11111" + kDone + "3\n" + kInterrupted},
+                   false, 130, "[1/2] QQ:11111" + kDone + "3\n" + kInterrupted, "old",
+                   "[1/2] QQ:11111" + kDone + "3\n"},
         EndingCase{"TerminateWhileFetching", std::string(kStalls), true, SIGTERM, Reader::Reads,
                    false, 143, kInterrupted},
         EndingCase{"TerminalClosedWhileFetching", std::string(kStalls), true, SIGHUP, Reader::Reads,
@@ -114,9 +117,49 @@ INSTANTIATE_TEST_SUITE_P(
                    Reader::Stalls, false, 130, "", "old", "[2/2] QQ:55555" + kDone + "20000\n"},
         EndingCase{"ErrorReaderGoneTheListIsStillWritten", "22222", true, 0, Reader::Reads, true, 0,
                    "", "稻香-周杰伦\n红豆-王菲乚\n一路向北-\nn-s\n"},
+        // The first number's songs already find no reader: the batch ends there.
         EndingCase{"OutputReaderGoneEndsQuietly", std::string(kLongList), false, 0, Reader::Gone,
-                   false, 141, "[2/2] QQ:55555" + kDone + "20000\n"}),
+                   false, 141, "[1/2] QQ:11111" + kDone + "3\n"}),
     test::CaseName());
+
+// A reader on the pipe tells on standard error when the first line arrives: the first
+// number's songs must come while a later number's answer is still held back.
+TEST_F(KavuroListTest, StandardOutputHasEachNumberAsSoonAsItIsListed) {
+    test::ScriptedAnswer slow = test::Status(200, test::PlaylistAnswer({{"s", "n", "http://x/4"}}));
+    slow.replyDelay = std::chrono::seconds(4);
+    server.SetAnswer(std::string(kPlaylistTarget) + "77777", slow);
+    ChildProcess child("/bin/sh", {"-c", std::string(KAVURO_LIST) + " --host " + Host() +
+                                             " 11111 77777 | { IFS= read -r first; echo "
+                                             "\"first: $first\" >&2; cat; }"});
+    ASSERT_TRUE(child.WaitForError("first: 稻香-周杰伦\n", std::chrono::seconds(3)));
+    EXPECT_FALSE(server.WaitForRepliedHeads(2, std::chrono::milliseconds(0)));
+    const ChildResult result = child.Wait();
+    EXPECT_EQ(result.out, "红豆-王菲乚\n一路向北-\nn-s\n");
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+// Ctrl+C while a number waits to be asked again ends the run at once; standard output
+// keeps what was written and says so.
+TEST_F(KavuroListTest, AnInterruptEndsABackOffAtOnce) {
+    server.SetAnswer(std::string(kPlaylistTarget) + "50300", test::Status(503));
+    const fs::path failed = folder / "failed.txt";
+    ChildProcess child(KAVURO_LIST, {"--host", Host(), "-j", "1", "--retries", "5", "--failed",
+                                     failed.string(), "11111", "50300"});
+    ASSERT_TRUE(server.WaitForRepliedHeads(2, std::chrono::seconds(10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const Clock::time_point signalled = Clock::now();
+    child.Signal(SIGINT);
+    const ChildResult result = child.Wait();
+    EXPECT_LT(Clock::now() - signalled, std::chrono::milliseconds(500));
+    EXPECT_EQ(result.exitCode, 130);
+    EXPECT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(result.out, "稻香-周杰伦\n红豆-王菲乚\n一路向北-\n");
+    EXPECT_TRUE(result.err.ends_with(
+        "kavuro-list: interrupted, standard output holds the numbers listed before\n"))
+        << result.err;
+    EXPECT_FALSE(fs::exists(failed));
+    EXPECT_TRUE(Names().empty());
+}
 
 }  // namespace
 }  // namespace kavuro

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -33,9 +34,13 @@ TEST_P(WriteListTest, WritesTheExactBytes) {
     EXPECT_EQ(WriteList(GetParam().list, GetParam().format), GetParam().expected);
 }
 
-const ListToWrite kTwoRows{{{kDaoXiang, "http://music.example/1.mp3", "", "", ""},
+// 稻香 and 周杰伦 apart, and the second row as one from elsewhere: its cell alone.
+const Text kDaoXiangName = "\xB5\xBE\xCF\xE3";
+const Text kJay = "\xD6\xDC\xBD\xDC\xC2\xD7";
+const ListToWrite kTwoRows{{{kDaoXiang, "http://music.example/1.mp3", "", kDaoXiangName, kJay},
                             {kHongDou, "http://music.example/2.wma?a=1&b=2", "", "", ""}},
                            {}};
+const std::string kCsvHeader = "歌曲名/歌手,歌曲名,歌手,歌曲地址\r\n";
 const std::string kBom = "\xEF\xBB\xBF";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -44,34 +49,48 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"TxtOneCellALine", kTwoRows, ListFormat::Txt,
                   "稻香-周杰伦\n" + kHongDouUtf8 + "\n"},
         WriteCase{"M3u8", kTwoRows, ListFormat::M3u8,
-                  "#EXTM3U\n#EXTINF:-1,稻香-周杰伦\nhttp://music.example/1.mp3\n#EXTINF:-1," +
+                  "#EXTM3U\n#EXTINF:-1,周杰伦 - 稻香\nhttp://music.example/1.mp3\n#EXTINF:-1," +
                       kHongDouUtf8 + "\nhttp://music.example/2.wma?a=1&b=2\n"},
+        // Players read "singer - name"; without a singer the name alone.
+        WriteCase{"M3u8NameWithoutSinger",
+                  {{{"n-", "http://x/1", "", "n", ""}}, {}},
+                  ListFormat::M3u8,
+                  "#EXTM3U\n#EXTINF:-1,n\nhttp://x/1\n"},
         WriteCase{"CsvWithBomHeaderAndCrlf", kTwoRows, ListFormat::Csv,
-                  kBom + "歌曲名/歌手,歌曲地址\r\n稻香-周杰伦,http://music.example/1.mp3\r\n" +
-                      kHongDouUtf8 + ",http://music.example/2.wma?a=1&b=2\r\n"},
+                  kBom + kCsvHeader + "稻香-周杰伦,稻香,周杰伦,http://music.example/1.mp3\r\n" +
+                      kHongDouUtf8 + ",,,http://music.example/2.wma?a=1&b=2\r\n"},
         WriteCase{"Json", kTwoRows, ListFormat::Json,
                   "{\n  \"songs\": [\n"
-                  "    {\"title\": \"稻香-周杰伦\", \"address\": \"http://music.example/1.mp3\"},\n"
+                  "    {\"title\": \"稻香-周杰伦\", \"name\": \"稻香\", \"singer\": \"周杰伦\", "
+                  "\"address\": \"http://music.example/1.mp3\"},\n"
                   "    {\"title\": \"" +
                       kHongDouUtf8 +
-                      "\", \"address\": \"http://music.example/2.wma?a=1&b=2\"}\n"
+                      "\", \"name\": \"\", \"singer\": \"\", \"address\": "
+                      "\"http://music.example/2.wma?a=1&b=2\"}\n"
                       "  ],\n  \"numbers\": []\n}\n"},
+        WriteCase{"JsonlOneSongALine", kTwoRows, ListFormat::Jsonl,
+                  "{\"title\": \"稻香-周杰伦\", \"name\": \"稻香\", \"singer\": \"周杰伦\", "
+                  "\"address\": \"http://music.example/1.mp3\"}\n"
+                  "{\"title\": \"" +
+                      kHongDouUtf8 +
+                      "\", \"name\": \"\", \"singer\": \"\", \"address\": "
+                      "\"http://music.example/2.wma?a=1&b=2\"}\n"},
+        WriteCase{"EmptyJsonl", {}, ListFormat::Jsonl, ""},
         WriteCase{"EmptyTxt", {}, ListFormat::Txt, ""},
         WriteCase{"EmptyM3u8", {}, ListFormat::M3u8, "#EXTM3U\n"},
-        WriteCase{"EmptyCsvKeepsItsHeader", {}, ListFormat::Csv, kBom + "歌曲名/歌手,歌曲地址\r\n"},
+        WriteCase{"EmptyCsvKeepsItsHeader", {}, ListFormat::Csv, kBom + kCsvHeader},
         WriteCase{"EmptyJson", {}, ListFormat::Json, "{\n  \"songs\": [],\n  \"numbers\": []\n}\n"},
         // A cell with a line break must not add an entry (or an #EXT line) of its own.
         WriteCase{"LineBreaksInCellsStayOnTheirLine",
                   {{{"a\r#EXTINF:-1,b", "http://x/\n#EXT", "", "", ""}}, {}},
                   ListFormat::M3u8,
                   "#EXTM3U\n#EXTINF:-1,a #EXTINF:-1,b\nhttp://x/ #EXT\n"},
-        WriteCase{
-            "CsvNumbersLeadWhenKnown",
-            {{{kDaoXiang, "http://music.example/1.mp3", "12345", "", ""}},
-             {{"12345", "QQ:12345\xBB\xF1\xC8\xA1\xCD\xEA\xB3\xC9!!", true, std::nullopt, ""},
-              {"999", "QQ:999", false, std::nullopt, ""}}},
-            ListFormat::Csv,
-            kBom + "QQ,歌曲名/歌手,歌曲地址\r\n12345,稻香-周杰伦,http://music.example/1.mp3\r\n"},
+        WriteCase{"CsvNumbersLeadWhenKnown",
+                  {{{kDaoXiang, "http://music.example/1.mp3", "12345", "", ""}},
+                   {{"12345", "QQ:12345\xBB\xF1\xC8\xA1\xCD\xEA\xB3\xC9!!", true, std::nullopt, ""},
+                    {"999", "QQ:999", false, std::nullopt, ""}}},
+                  ListFormat::Csv,
+                  kBom + "QQ," + kCsvHeader + "12345,稻香-周杰伦,,,http://music.example/1.mp3\r\n"},
         WriteCase{"JsonNumbersWithStatus",
                   {{{kDaoXiang, "http://music.example/1.mp3", "12345", "", ""}},
                    {{"12345", "QQ:12345\xBB\xF1\xC8\xA1\xCD\xEA\xB3\xC9!!", true, 50,
@@ -79,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"999", "QQ:999", false, std::nullopt, ""}}},
                   ListFormat::Json,
                   "{\n  \"songs\": [\n"
-                  "    {\"qq\": \"12345\", \"title\": \"稻香-周杰伦\", \"address\": "
-                  "\"http://music.example/1.mp3\"}\n"
+                  "    {\"qq\": \"12345\", \"title\": \"稻香-周杰伦\", \"name\": \"\", "
+                  "\"singer\": \"\", \"address\": \"http://music.example/1.mp3\"}\n"
                   "  ],\n  \"numbers\": [\n"
                   "    {\"qq\": \"12345\", \"status\": \"QQ:12345获取完成!!\", \"declared\": 50, "
                   "\"listed\": true, \"reason\": \"declared 50, read 1\"},\n"
@@ -98,14 +117,17 @@ struct CellCase {
 
 class CellTest : public testing::TestWithParam<CellCase> {};
 
-// The cell goes in as the name-singer cell of a one-row list.
+// The cell goes in as the name-singer cell, the name and the singer of a one-row list.
 TEST_P(CellTest, CsvQuotingAndJsonEscaping) {
-    const ListToWrite list{{{GetParam().cell, "a", "", "", ""}}, {}};
+    const Text& cell = GetParam().cell;
+    const ListToWrite list{{{cell, "a", "", cell, cell}}, {}};
+    const std::string& csv = GetParam().csv;
+    const std::string& json = GetParam().json;
     EXPECT_EQ(WriteList(list, ListFormat::Csv),
-              kBom + "歌曲名/歌手,歌曲地址\r\n" + GetParam().csv + ",a\r\n");
+              kBom + kCsvHeader + csv + "," + csv + "," + csv + ",a\r\n");
     EXPECT_EQ(WriteList(list, ListFormat::Json),
-              "{\n  \"songs\": [\n    {\"title\": " + GetParam().json +
-                  ", \"address\": \"a\"}\n  ],\n  \"numbers\": []\n}\n");
+              "{\n  \"songs\": [\n    {\"title\": " + json + ", \"name\": " + json +
+                  ", \"singer\": " + json + ", \"address\": \"a\"}\n  ],\n  \"numbers\": []\n}\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,24 +175,30 @@ class HostileCellTest : public testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileCellTest, StaysOneHarmlessCellInEveryFormat) {
     const HostileCase& c = GetParam();
-    const ListToWrite list{{{c.cell, "http://x/1", "", "", ""}, {"n", c.cell, "", "", ""}}, {}};
+    const ListToWrite list{{{c.cell, "http://x/1", "", c.cell, c.cell}, {"n", c.cell, "", "", ""}},
+                           {}};
     WriteReport report;
 
     const std::string txt = WriteList(list, ListFormat::Txt, &report);
     EXPECT_EQ(txt, c.line + "\nn\n");
     EXPECT_EQ(report.songsLeftOut, 0u);
     const std::string m3u8 = WriteList(list, ListFormat::M3u8, &report);
-    EXPECT_EQ(m3u8, "#EXTM3U\n#EXTINF:-1," + c.line + "\nhttp://x/1\n" +
+    const std::string title = c.cell.empty() ? "" : c.line + " - " + c.line;
+    EXPECT_EQ(m3u8, "#EXTM3U\n#EXTINF:-1," + title + "\nhttp://x/1\n" +
                         (c.playable ? "#EXTINF:-1,n\n" + c.line + "\n" : ""));
     EXPECT_EQ(report.songsLeftOut, c.playable ? 0u : 1u);
     const std::string csv = WriteList(list, ListFormat::Csv);
-    EXPECT_EQ(csv,
-              kBom + "歌曲名/歌手,歌曲地址\r\n" + c.csv + ",http://x/1\r\nn," + c.csv + "\r\n");
+    EXPECT_EQ(csv, kBom + kCsvHeader + c.csv + "," + c.csv + "," + c.csv + ",http://x/1\r\nn,,," +
+                       c.csv + "\r\n");
     const std::string json = WriteList(list, ListFormat::Json);
-    EXPECT_EQ(json, "{\n  \"songs\": [\n    {\"title\": " + c.json +
-                        ", \"address\": \"http://x/1\"},\n    {\"title\": \"n\", \"address\": " +
+    EXPECT_EQ(json, "{\n  \"songs\": [\n    {\"title\": " + c.json + ", \"name\": " + c.json +
+                        ", \"singer\": " + c.json +
+                        ", \"address\": \"http://x/1\"},\n    {\"title\": \"n\", \"name\": \"\", "
+                        "\"singer\": \"\", \"address\": " +
                         c.json + "}\n  ],\n  \"numbers\": []\n}\n");
-    for (const std::string& file : {txt, m3u8, csv, json}) {
+    const std::string jsonl = WriteList(list, ListFormat::Jsonl);
+    EXPECT_EQ(std::count(jsonl.begin(), jsonl.end(), '\n'), 2) << "one line a song";
+    for (const std::string& file : {txt, m3u8, csv, json, jsonl}) {
         EXPECT_EQ(TerminalSafeUtf8(file), file);
     }
 }
@@ -209,7 +237,8 @@ TEST(WriteList, JsonEscapesEveryC0ControlAndDelete) {
         const ListToWrite list{{{Text(1, c), "a", "", "", ""}}, {}};
         EXPECT_EQ(WriteList(list, ListFormat::Json),
                   "{\n  \"songs\": [\n    {\"title\": \"" + expected +
-                      "\", \"address\": \"a\"}\n  ],\n  \"numbers\": []\n}\n");
+                      "\", \"name\": \"\", \"singer\": \"\", \"address\": \"a\"}\n  ],\n  "
+                      "\"numbers\": []\n}\n");
     }
 }
 
@@ -224,9 +253,33 @@ TEST(WriteList, JsonEscapesC1ControlsInAReason) {
               "\"listed\": false, \"reason\": \"a\\u009B2J\xC2\xA0\"}\n  ]\n}\n");
 }
 
+// kavuro-list writes number by number what the window's save writes at once.
+TEST(ListStream, ItsPiecesMakeTheWholeFile) {
+    const ListedNumber listed{"12345", "QQ:12345", true, 2, ""};
+    const ListedNumber failed{"999", "QQ:999", false, std::nullopt, "the server answered 404"};
+    std::vector<ListRow> first = kTwoRows.rows;
+    for (ListRow& row : first) {
+        row.qqNumber = "12345";
+    }
+    const ListToWrite whole{first, {listed, failed}};
+    for (const ListFormat format : {ListFormat::Txt, ListFormat::M3u8, ListFormat::Csv,
+                                    ListFormat::Json, ListFormat::Jsonl}) {
+        SCOPED_TRACE(FormatName(format));
+        ListStream stream(format, true);
+        std::string pieces = stream.Begin();
+        pieces += stream.Rows({first[0]});
+        pieces += stream.Rows({first[1]});
+        pieces += stream.Number(listed);
+        pieces += stream.Rows({});
+        pieces += stream.Number(failed);
+        pieces += stream.End();
+        EXPECT_EQ(pieces, WriteList(whole, format));
+    }
+}
+
 TEST(FormatNames, FromAFormatNameOrAFileName) {
-    for (const ListFormat format :
-         {ListFormat::Txt, ListFormat::M3u8, ListFormat::Csv, ListFormat::Json}) {
+    for (const ListFormat format : {ListFormat::Txt, ListFormat::M3u8, ListFormat::Csv,
+                                    ListFormat::Json, ListFormat::Jsonl}) {
         EXPECT_EQ(FormatFromName(FormatName(format)), format);
     }
     EXPECT_EQ(FormatFromName("JSON"), ListFormat::Json);

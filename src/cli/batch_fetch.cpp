@@ -1,0 +1,146 @@
+#include "cli/batch_fetch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "cli/cli_texts.h"
+#include "cli/collecting_window.h"
+#include "cli/command_line.h"
+#include "playlist/playlist_fetch.h"
+#include "text/gbk.h"
+
+namespace kavuro::cli {
+namespace {
+
+// Waits for delay; false when stop came first.
+bool WaitUnlessStopped(std::chrono::milliseconds delay, const std::stop_token& stop) {
+    std::mutex mutex;
+    std::condition_variable_any never;
+    std::unique_lock lock(mutex);
+    never.wait_for(lock, stop, delay, [] { return false; });
+    return !stop.stop_requested();
+}
+
+// One number, tried until it is listed, fails for good, or runs out of tries; null when
+// stopped.
+std::optional<NumberResult> FetchNumber(const std::string& given, const BatchSettings& settings,
+                                        SharedMatcher& matcher, const std::stop_token& stop) {
+    NumberResult result;
+    result.number.qqNumber = Utf8ToGbk(given);
+    // Never sent: the service would answer something for anything.
+    if (!IsQqNumber(given)) {
+        result.statusLine = NotAQqNumberLine(given);
+        result.number.statusText = Text(kNotAQqNumberText);
+        return result;
+    }
+    result.asked = true;
+    for (int tries = 1;; ++tries) {
+        CollectingWindow window(result.number.qqNumber);
+        FetchOutcome outcome = PlaylistFetch(window, matcher, settings.addressPrefix, stop);
+        if (outcome.kind == FetchOutcome::Kind::Cancelled) {
+            return std::nullopt;
+        }
+        const bool again = outcome.kind == FetchOutcome::Kind::Failed && outcome.worthRetrying &&
+                           tries <= settings.retries;
+        if (again) {
+            if (!WaitUnlessStopped(RetryDelay(settings, tries, outcome.retryAfter), stop)) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        const bool listed = outcome.kind == FetchOutcome::Kind::Listed;
+        std::string reason = tries > 1 ? AfterTriesText(outcome.reason, tries) : outcome.reason;
+        result.statusLine = StatusLine(GbkToUtf8(window.StatusText()), reason);
+        for (const CollectingWindow::Row& row : window.Rows()) {
+            result.rows.push_back({row.cells[0], row.cells[1], result.number.qqNumber,
+                                   row.song.name, row.song.singer});
+        }
+        result.number.statusText = window.StatusText();
+        result.number.listed = listed;
+        result.number.declaredSongs = outcome.declaredSongs;
+        result.number.reason = std::move(reason);
+        return result;
+    }
+}
+
+}  // namespace
+
+std::chrono::milliseconds RetryDelay(const BatchSettings& settings, int tries,
+                                     std::optional<std::chrono::seconds> retryAfter) {
+    if (retryAfter) {
+        return std::min<std::chrono::milliseconds>(*retryAfter, settings.longestDelay);
+    }
+    std::chrono::milliseconds delay = settings.firstDelay;
+    for (int i = 1; i < tries && delay < settings.longestDelay; ++i) {
+        delay *= 2;
+    }
+    return std::min(delay, settings.longestDelay);
+}
+
+void FetchBatch(const std::vector<std::string>& numbers, const BatchSettings& settings,
+                std::stop_token stop,
+                const std::function<bool(std::size_t, NumberResult&&)>& onResult,
+                const std::function<void()>& onIdle, std::chrono::milliseconds idleEvery) {
+    std::stop_source workersStop;
+    const std::stop_callback stopWorkers(stop, [&workersStop] { workersStop.request_stop(); });
+
+    std::mutex mutex;
+    std::condition_variable_any done;
+    std::vector<std::optional<NumberResult>> results(numbers.size());  // under mutex
+    std::atomic<std::size_t> nextToFetch{0};
+
+    const auto work = [&](std::stop_token workerStop) {
+        // A matcher a worker's own: fetches side by side never wait for one another.
+        const auto matcher = std::make_unique<SharedMatcher>();
+        for (std::size_t i = nextToFetch++; i < numbers.size() && !workerStop.stop_requested();
+             i = nextToFetch++) {
+            std::optional<NumberResult> result =
+                FetchNumber(numbers[i], settings, *matcher, workerStop);
+            if (!result) {
+                return;
+            }
+            {
+                const std::lock_guard lock(mutex);
+                results[i] = std::move(result);
+            }
+            done.notify_one();
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        const std::size_t count = std::clamp<std::size_t>(settings.jobs, 1, numbers.size());
+        for (std::size_t k = 0; k < count; ++k) {
+            workers.emplace_back(work, workersStop.get_token());
+        }
+        for (std::size_t next = 0; next < numbers.size() && !workersStop.stop_requested();) {
+            std::optional<NumberResult> result;
+            {
+                std::unique_lock lock(mutex);
+                // A stop wakes the wait: an interrupted batch ends at once.
+                done.wait_for(lock, workersStop.get_token(), idleEvery,
+                              [&] { return results[next].has_value(); });
+                if (results[next]) {
+                    result = std::move(results[next]);
+                    results[next].reset();
+                }
+            }
+            if (!result) {
+                onIdle();
+                continue;
+            }
+            if (!onResult(next, std::move(*result))) {
+                workersStop.request_stop();
+            }
+            ++next;
+        }
+        workersStop.request_stop();
+    }
+}
+
+}  // namespace kavuro::cli
