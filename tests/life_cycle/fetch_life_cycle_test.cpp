@@ -37,10 +37,10 @@ public:
                 std::unique_lock lock(mutex_);
                 started_.push_back(name);
                 changed_.notify_all();
-                // In slices: MinGW's libstdc++ can lose the wake-up of a stop request
-                // that comes just as the wait begins.
-                while (!changed_.wait_for(lock, stop, 10ms, [&] { return released_; }) &&
-                       !stop.stop_requested()) {
+                // The stop request is looked at every 10 ms rather than waited on: MinGW's
+                // libstdc++ can lose its wake-up and hang in a stop callback's end.
+                while (!released_ && !stop.stop_requested()) {
+                    changed_.wait_for(lock, 10ms);
                 }
                 stopped_ = stopped_ || stop.stop_requested();
             }
@@ -70,7 +70,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::condition_variable_any changed_;  // woken by a stop request too
+    std::condition_variable changed_;
     std::vector<std::string> started_;
     bool released_ = false;
     bool stopped_ = false;
