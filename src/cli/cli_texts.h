@@ -16,7 +16,8 @@ inline constexpr std::string_view kProgramName = "kavuro-list";
 
 inline std::string HelpText() {
     return "Usage: kavuro-list [-f txt|csv|m3u8|json|jsonl] [-o FILE] [-j N] [--retries N]\n"
-           "                   [--failed FILE] [-q] [--host HOST[:PORT]] [NUMBER...]\n"
+           "                   [--failed FILE] [-q] [--host HOST[:PORT]] [--check]\n"
+           "                   [--download DIR] [NUMBER...]\n"
            "Lists the QQ Zone space playlist of each QQ number.\n"
            "Without a NUMBER, the numbers are read from standard input, one a line.\n"
            "\n"
@@ -36,6 +37,18 @@ inline std::string HelpText() {
            "      --failed FILE     write the QQ numbers that failed to FILE, one a line,\n"
            "                        whole or not at all (empty when none failed)\n"
            "  -q, --quiet           no progress bar on a terminal\n"
+           "      --check           ask each song's address (HEAD, or a one-byte GET) and\n"
+           "                        add to csv the columns link (alive, dead or no answer),\n"
+           "                        status, type and size, to json the same fields; txt,\n"
+           "                        m3u8 and jsonl stay as they are; standard error gets\n"
+           "                        the counts\n"
+           "      --download DIR    save every song to DIR as \"NNN name-singer.ext\" in\n"
+           "                        playlist order, -j at once (at most 4 from one host),\n"
+           "                        resuming a .part a run before left, skipping songs\n"
+           "                        saved before, with an m3u8 of the saved songs beside\n"
+           "                        them; a web page served for a song counts as dead,\n"
+           "                        a song over 200 MB fails; the list is written only\n"
+           "                        with -o\n"
            "      --host HOST[:PORT]  the playlist service to ask (default " +
            std::string(DefaultPlaylistHost()) +
            ")\n"
@@ -45,6 +58,10 @@ inline std::string HelpText() {
            "Each number's closing status goes to standard error, in the order given, with\n"
            "[i/n] for a batch, and a batch ends with a summary line there.\n"
            "A QQ number is 5 to 11 digits; anything else fails without being asked for.\n"
+           "With --download, each song that is not saved goes to standard error, and the\n"
+           "run ends with \"saved N, skipped N, dead N, failed N\"; the exit status is 0\n"
+           "when every song was saved or skipped, 1 otherwise; an interruption leaves\n"
+           "every .part for the next run to resume.\n"
            "Exit status: 0 every number listed (an empty playlist included), 1 a fetch\n"
            "failed or a number was no QQ number (the others are still written; with none\n"
            "listed FILE is left as it was), 2 a usage error or an output that cannot be\n"
@@ -133,6 +150,46 @@ inline std::string ProgressText(std::string_view bar, std::size_t done, std::siz
     char text[192];
     std::snprintf(text, sizeof text, "[%.*s] %zu/%zu  %.1f/s  %s left",
                   static_cast<int>(bar.size()), bar.data(), done, total, perSecond, left);
+    return text;
+}
+
+// Songs checked and saved.
+inline std::string CheckSummaryText(std::size_t alive, std::size_t dead, std::size_t unanswered) {
+    return "checked: alive " + std::to_string(alive) + ", dead " + std::to_string(dead) +
+           ", no answer " + std::to_string(unanswered);
+}
+inline std::string DownloadSummaryText(std::size_t saved, std::size_t skipped, std::size_t dead,
+                                       std::size_t failed) {
+    return "saved " + std::to_string(saved) + ", skipped " + std::to_string(skipped) + ", dead " +
+           std::to_string(dead) + ", failed " + std::to_string(failed);
+}
+// One song not saved: its place, its name-singer and why.
+inline std::string SongNotSavedLine(std::size_t position, std::string_view nameAndSinger, bool dead,
+                                    std::string_view reason) {
+    return std::to_string(position) + " " + std::string(nameAndSinger) +
+           (dead ? ": dead (" : ": failed (") + std::string(reason) + ")";
+}
+inline constexpr std::string_view kInterruptedDownloadText =
+    "interrupted: run the same command again to resume";
+inline std::string CannotMakeFolderText(std::string_view path, std::string_view reason) {
+    return "cannot make folder " + std::string(path) + ": " + std::string(reason);
+}
+// The saved songs' playlist, beside them.
+inline std::string SavedPlaylistName(std::string_view qqNumber) {
+    return (qqNumber.empty() ? std::string() : std::string(qqNumber) + " ") + "播放列表.m3u8";
+}
+// The download's progress line: bar, songs, bytes, rate and time left.
+inline std::string SongProgressText(std::string_view bar, std::size_t done, std::size_t total,
+                                    double megabytes, double megabytesPerSecond,
+                                    std::optional<long> secondsLeft) {
+    char left[32] = "-:--";
+    if (secondsLeft) {
+        std::snprintf(left, sizeof left, "%ld:%02ld", *secondsLeft / 60, *secondsLeft % 60);
+    }
+    char text[192];
+    std::snprintf(text, sizeof text, "[%.*s] %zu/%zu songs  %.1f MB  %.1f MB/s  %s left",
+                  static_cast<int>(bar.size()), bar.data(), done, total, megabytes,
+                  megabytesPerSecond, left);
     return text;
 }
 
