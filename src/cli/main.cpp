@@ -96,7 +96,12 @@ public:
 
     void Wipe() {
         if (drawnWidth_ > 0) {
-            WriteStandardError("\r" + std::string(drawnWidth_, ' ') + "\r");
+            // Built piece by piece: GCC 12 at -O3 takes "literal" + a temporary string for
+            // an overlapping copy (-Wrestrict).
+            std::string blank(drawnWidth_ + 2, ' ');
+            blank.front() = '\r';
+            blank.back() = '\r';
+            WriteStandardError(blank);
             drawnWidth_ = 0;
         }
     }

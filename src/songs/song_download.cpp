@@ -78,7 +78,6 @@ SongSaved DownloadSong(const SongToSave& song, const std::filesystem::path& fold
             intake.existing = 0;
         }
         std::ofstream out;
-        std::string firstBytes;
         SongRequest request;
         if (intake.existing > 0) {
             request.rangeFrom = intake.existing;
@@ -90,11 +89,10 @@ SongSaved DownloadSong(const SongToSave& song, const std::filesystem::path& fold
                 return false;
             }
             if (!intake.opened) {
-                if (firstBytes.empty() && IsTextOrPage(head.contentType, bytes)) {
+                if (IsTextOrPage(head.contentType, bytes)) {
                     intake.page = true;
                     return false;
                 }
-                firstBytes.assign(bytes.substr(0, 1));
                 const bool resumed = head.status == 206;
                 if (resumed && head.rangeStart != intake.existing) {
                     intake.rangeMismatch = true;

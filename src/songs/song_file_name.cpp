@@ -96,7 +96,11 @@ std::string SafeFileName(std::string_view text, std::size_t maxBytes) {
     }
     const std::size_t stemEnd = std::min(name.find('.'), name.size());
     if (IsReservedStem(std::string_view(name).substr(0, stemEnd))) {
-        name.insert(stemEnd, "_");
+        // Built anew: GCC 12 at -O3 takes an insert for an overlapping copy (-Wrestrict).
+        std::string marked(name, 0, stemEnd);
+        marked.push_back('_');
+        marked.append(name, stemEnd);
+        return marked;
     }
     return name;
 }
