@@ -106,7 +106,10 @@ SongSaved DownloadSong(const SongToSave& song, const std::filesystem::path& fold
                     intake.overBudget = true;
                     return false;
                 }
-                out.open(part, std::ios::binary | (resumed ? std::ios::app : std::ios::trunc));
+                // A part too large to resume is started again, never appended to.
+                out.open(part,
+                         std::ios::binary |
+                             (resumed && intake.existing > 0 ? std::ios::app : std::ios::trunc));
                 intake.opened = true;
                 intake.written = intake.existing;
                 if (!out) {
