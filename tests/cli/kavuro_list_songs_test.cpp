@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/kavuro_list_fixture.h"
+#include "songs/song_file_name.h"
 
 namespace kavuro {
 namespace {
@@ -40,6 +41,9 @@ protected:
         return answer;
     }
 
+    // Made from UTF-8 on every system: a narrow path is the ANSI code page's on Windows.
+    fs::path SavedPlaylist() const { return FileInFolder(songs, "33333 播放列表.m3u8"); }
+
     const fs::path songs = folder / "songs";
 };
 
@@ -52,17 +56,17 @@ TEST_F(KavuroListSongsTest, DownloadSavesTheLiveSongsAndSkipsThemNextTime) {
     EXPECT_THAT(first.err, HasSubstr("saved 2, skipped 0, dead 2, failed 0\n"));
     EXPECT_EQ(test::ReadWholeFile(songs / "001 alive-s1.mp3"), "AAAA");
     EXPECT_EQ(test::ReadWholeFile(songs / "004 moved-s4.mp3"), "NNNNNN");
-    EXPECT_EQ(test::ReadWholeFile(songs / "33333 播放列表.m3u8"),
+    EXPECT_EQ(test::ReadWholeFile(SavedPlaylist()),
               "#EXTM3U\n#EXTINF:-1,s1 - alive\n001 alive-s1.mp3\n"
               "#EXTINF:-1,s4 - moved\n004 moved-s4.mp3\n");
 
-    const std::string playlist = test::ReadWholeFile(songs / "33333 播放列表.m3u8");
+    const std::string playlist = test::ReadWholeFile(SavedPlaylist());
     const std::size_t asked = server.Requests().size();
     const ChildResult second = Run({"--download", songs.string(), "33333"});
     EXPECT_THAT(second.err, HasSubstr("saved 0, skipped 2, dead 2, failed 0\n"));
     // The playlist and the two dead songs were asked again, the saved ones not.
     EXPECT_EQ(server.Requests().size() - asked, 3u);
-    EXPECT_EQ(test::ReadWholeFile(songs / "33333 播放列表.m3u8"), playlist);
+    EXPECT_EQ(test::ReadWholeFile(SavedPlaylist()), playlist);
 }
 
 TEST_F(KavuroListSongsTest, DownloadExitsZeroWhenEverySongIsSaved) {
