@@ -5,19 +5,42 @@
 //     kavuro_fixture_server --batch-delay-ms MS
 // serves a batch instead: every number gets the 100-song answer, MS after its request,
 // as a distant service would.
+//
+//     kavuro_fixture_server --songs COUNT BYTES
+// serves songs instead: the number 88888 gets a playlist of COUNT songs, each an address
+// of its own on this server that answers BYTES of audio/mpeg (ranges not taken).
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "playlist_fixture.h"
 #include "support/loopback_http_server.h"
+#include "support/playlist_answer.h"
 
 int main(int argc, char** argv) {
     using namespace kavuro;
     test::LoopbackHttpServer server(test::Status(404));
     std::string sizes;
+    if (argc == 4 && std::string_view(argv[1]) == "--songs") {
+        std::vector<test::Song> songs;
+        for (int i = 1; i <= std::stoi(argv[2]); ++i) {
+            songs.push_back({"bench", "song " + std::to_string(i),
+                             server.Address("/song.mp3?i=" + std::to_string(i))});
+        }
+        server.SetAnswer(std::string(bench::kFixtureTarget) + "88888",
+                         test::Status(200, test::PlaylistAnswer(songs)));
+        test::ScriptedAnswer song = test::Status(200, std::string(std::stoul(argv[3]), '\x55'));
+        song.fields.push_back("Content-Type: audio/mpeg");
+        server.SetAnswer("/song.mp3", std::move(song));
+        std::printf("{\"port\": %u, \"bytes\": {}}\n", static_cast<unsigned>(server.Port()));
+        std::fflush(stdout);
+        for (std::string line; std::getline(std::cin, line);) {
+        }
+        return 0;
+    }
     if (argc == 3 && std::string_view(argv[1]) == "--batch-delay-ms") {
         test::ScriptedAnswer answer = test::Status(200, bench::FixtureAnswer(100));
         answer.replyDelay = std::chrono::milliseconds(std::stoi(argv[2]));

@@ -18,15 +18,6 @@
 namespace kavuro::cli {
 namespace {
 
-// Waits for delay; false when stop came first.
-bool WaitUnlessStopped(std::chrono::milliseconds delay, const std::stop_token& stop) {
-    std::mutex mutex;
-    std::condition_variable_any never;
-    std::unique_lock lock(mutex);
-    never.wait_for(lock, stop, delay, [] { return false; });
-    return !stop.stop_requested();
-}
-
 // One number, tried until it is listed, fails for good, or runs out of tries; null when
 // stopped.
 std::optional<NumberResult> FetchNumber(const std::string& given, const BatchSettings& settings,
@@ -70,6 +61,14 @@ std::optional<NumberResult> FetchNumber(const std::string& given, const BatchSet
 }
 
 }  // namespace
+
+bool WaitUnlessStopped(std::chrono::milliseconds delay, const std::stop_token& stop) {
+    std::mutex mutex;
+    std::condition_variable_any never;
+    std::unique_lock lock(mutex);
+    never.wait_for(lock, stop, delay, [] { return false; });
+    return !stop.stop_requested();
+}
 
 std::chrono::milliseconds RetryDelay(const BatchSettings& settings, int tries,
                                      std::optional<std::chrono::seconds> retryAfter) {

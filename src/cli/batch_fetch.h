@@ -34,6 +34,9 @@ struct NumberResult {
     bool asked = false;  // false for what is no QQ number: never sent
 };
 
+// Waits for delay; false when stop came first.
+bool WaitUnlessStopped(std::chrono::milliseconds delay, const std::stop_token& stop);
+
 // The wait before the try after `tries` tries.
 std::chrono::milliseconds RetryDelay(const BatchSettings& settings, int tries,
                                      std::optional<std::chrono::seconds> retryAfter);

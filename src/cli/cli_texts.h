@@ -26,6 +26,29 @@ inline std::string InterruptedOnWindowsText() {
 #endif
 }
 
+// The songs themselves: kept apart from the list's options so that each translates alone.
+inline std::string SongsHelpText() {
+    return Translate(
+        "\n"
+        "The songs themselves:\n"
+        "      --check           ask each song's address (HEAD, or a one-byte GET) and\n"
+        "                        add to csv the columns link (alive, dead or no answer),\n"
+        "                        status, type and size, to json the same fields; txt,\n"
+        "                        m3u8 and jsonl stay as they are; standard error gets\n"
+        "                        the counts\n"
+        "      --download DIR    save every song to DIR as \"NNN name-singer.ext\" in\n"
+        "                        playlist order, -j at once (at most 4 from one host),\n"
+        "                        resuming a .part a run before left, skipping songs\n"
+        "                        saved before, with an m3u8 of the saved songs beside\n"
+        "                        them; a web page served for a song counts as dead,\n"
+        "                        a song over 200 MB fails; the list is written only\n"
+        "                        with -o\n"
+        "With --download, each song that is not saved goes to standard error, and the\n"
+        "run ends with \"saved N, skipped N, dead N, failed N\"; the exit status is 0\n"
+        "when every song was saved or skipped, 1 otherwise; an interruption leaves\n"
+        "every .part for the next run to resume.\n");
+}
+
 inline std::string HelpText() {
     return Fill(
         Translate(
@@ -63,7 +86,7 @@ inline std::string HelpText() {
             "written, 129, 130 or 143 interrupted (no file written; standard output keeps\n"
             "the numbers written before).\n"),
                {DefaultPlaylistHost()}) +
-           InterruptedOnWindowsText();
+           SongsHelpText() + InterruptedOnWindowsText();
 }
 
 inline std::string VersionText(std::string_view version) {
@@ -151,6 +174,46 @@ inline std::string ProgressText(std::string_view bar, std::size_t done, std::siz
     std::snprintf(text, sizeof text, "[%.*s] %zu/%zu  %.1f/s  ", static_cast<int>(bar.size()),
                   bar.data(), done, total, perSecond);
     return text + Fill(Translate("%1 left"), {left});
+}
+
+// Songs checked and saved.
+inline std::string CheckSummaryText(std::size_t alive, std::size_t dead, std::size_t unanswered) {
+    return "checked: alive " + std::to_string(alive) + ", dead " + std::to_string(dead) +
+           ", no answer " + std::to_string(unanswered);
+}
+inline std::string DownloadSummaryText(std::size_t saved, std::size_t skipped, std::size_t dead,
+                                       std::size_t failed) {
+    return "saved " + std::to_string(saved) + ", skipped " + std::to_string(skipped) + ", dead " +
+           std::to_string(dead) + ", failed " + std::to_string(failed);
+}
+// One song not saved: its place, its name-singer and why.
+inline std::string SongNotSavedLine(std::size_t position, std::string_view nameAndSinger, bool dead,
+                                    std::string_view reason) {
+    return std::to_string(position) + " " + std::string(nameAndSinger) +
+           (dead ? ": dead (" : ": failed (") + std::string(reason) + ")";
+}
+inline constexpr std::string_view kInterruptedDownloadText =
+    "interrupted: run the same command again to resume";
+inline std::string CannotMakeFolderText(std::string_view path, std::string_view reason) {
+    return "cannot make folder " + std::string(path) + ": " + std::string(reason);
+}
+// The saved songs' playlist, beside them.
+inline std::string SavedPlaylistName(std::string_view qqNumber) {
+    return (qqNumber.empty() ? std::string() : std::string(qqNumber) + " ") + "播放列表.m3u8";
+}
+// The download's progress line: bar, songs, bytes, rate and time left.
+inline std::string SongProgressText(std::string_view bar, std::size_t done, std::size_t total,
+                                    double megabytes, double megabytesPerSecond,
+                                    std::optional<long> secondsLeft) {
+    char left[32] = "-:--";
+    if (secondsLeft) {
+        std::snprintf(left, sizeof left, "%ld:%02ld", *secondsLeft / 60, *secondsLeft % 60);
+    }
+    char text[192];
+    std::snprintf(text, sizeof text, "[%.*s] %zu/%zu songs  %.1f MB  %.1f MB/s  %s left",
+                  static_cast<int>(bar.size()), bar.data(), done, total, megabytes,
+                  megabytesPerSecond, left);
+    return text;
 }
 
 // A number's line when it cannot be a QQ number; given is shown with control bytes as '?'.

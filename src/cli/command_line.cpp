@@ -10,7 +10,19 @@
 namespace kavuro::cli {
 namespace {
 
-enum class OptionId { Format, Output, Host, Jobs, Retries, Failed, Quiet, Help, Version };
+enum class OptionId {
+    Format,
+    Output,
+    Host,
+    Jobs,
+    Retries,
+    Failed,
+    Quiet,
+    Check,
+    Download,
+    Help,
+    Version
+};
 
 struct KnownOption {
     OptionId id;
@@ -19,7 +31,7 @@ struct KnownOption {
     bool takesValue;
 };
 
-constexpr std::array<KnownOption, 9> kOptions{{
+constexpr std::array<KnownOption, 11> kOptions{{
     {OptionId::Format, 'f', "format", true},
     {OptionId::Output, 'o', "output", true},
     {OptionId::Host, '\0', "host", true},
@@ -27,6 +39,8 @@ constexpr std::array<KnownOption, 9> kOptions{{
     {OptionId::Retries, '\0', "retries", true},
     {OptionId::Failed, '\0', "failed", true},
     {OptionId::Quiet, 'q', "quiet", false},
+    {OptionId::Check, '\0', "check", false},
+    {OptionId::Download, '\0', "download", true},
     {OptionId::Help, 'h', "help", false},
     {OptionId::Version, '\0', "version", false},
 }};
@@ -144,6 +158,12 @@ std::string Apply(const KnownOption& known, const std::string& value, Options& o
         case OptionId::Quiet:
             options.quiet = true;
             return {};
+        case OptionId::Check:
+            options.check = true;
+            return {};
+        case OptionId::Download:
+            options.downloadFolder = PathOf(value);
+            return value.empty() ? NeedsValueText("--download") : std::string();
         case OptionId::Host:
             options.host = value;
             if (!IsUsableHost(value)) {

@@ -13,14 +13,16 @@
 namespace kavuro::cli {
 
 struct Options {
-    std::optional<ListFormat> format;  // -f; without it the output's extension, then txt
-    std::filesystem::path outputPath;  // -o; empty for standard output
-    std::string host;                  // --host, HOST[:PORT]
-    std::vector<std::string> numbers;  // empty: read them from standard input
-    std::size_t jobs = 4;              // -j
-    int retries = 2;                   // --retries
-    std::filesystem::path failedPath;  // --failed; empty for none
-    bool quiet = false;                // -q: no progress bar
+    std::optional<ListFormat> format;      // -f; without it the output's extension, then txt
+    std::filesystem::path outputPath;      // -o; empty for standard output
+    std::string host;                      // --host, HOST[:PORT]
+    std::vector<std::string> numbers;      // empty: read them from standard input
+    std::size_t jobs = 4;                  // -j
+    int retries = 2;                       // --retries
+    std::filesystem::path failedPath;      // --failed; empty for none
+    bool quiet = false;                    // -q: no progress bar
+    bool check = false;                    // --check: each song's address asked
+    std::filesystem::path downloadFolder;  // --download; empty for none
     bool help = false;
     bool version = false;
 };

@@ -2,11 +2,13 @@
 // the window would fetch it, into a window without a screen; the rows go to standard
 // output or a file, the closing status texts to standard error.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -18,11 +20,15 @@
 #include "cli/cli_texts.h"
 #include "cli/command_line.h"
 #include "cli/interrupt_watch.h"
+#include "cli/song_batch.h"
 #include "cli/standard_streams.h"
 #include "cli/terminal.h"
 #include "export/atomic_file.h"
 #include "export/list_writer.h"
 #include "playlist/playlist_address.h"
+#include "songs/song_file_name.h"
+#include "songs/song_link_check.h"
+#include "songs/song_request.h"
 #include "text/gbk.h"
 #include "text/terminal_text.h"
 
@@ -74,21 +80,18 @@ public:
         if (!shown_) {
             return;
         }
-        constexpr std::size_t kWidth = 20;
-        const std::size_t filled = done * kWidth / std::max<std::size_t>(total_, 1);
-        std::string bar(kWidth, '-');
-        bar.replace(0, filled, filled, '#');
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        const double perSecond = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-        std::optional<long> secondsLeft;
-        if (done > 0 && perSecond > 0) {
-            secondsLeft = std::lround(static_cast<double>(total_ - done) / perSecond);
+        const double perSecond = static_cast<double>(done) / std::max(Seconds(), 1e-9);
+        Show(ProgressText(Bar(done), done, total_, perSecond, SecondsLeft(done)));
+    }
+
+    // Songs being saved: how many ended, and the bytes written so far.
+    void DrawSongs(std::size_t done, std::uint64_t bytes) {
+        if (!shown_) {
+            return;
         }
-        const std::string line = ProgressText(bar, done, total_, perSecond, secondsLeft);
-        Wipe();
-        WriteStandardError(line);
-        drawnWidth_ = line.size();
+        const double megabytes = static_cast<double>(bytes) / 1e6;
+        Show(SongProgressText(Bar(done), done, total_, megabytes,
+                              megabytes / std::max(Seconds(), 1e-9), SecondsLeft(done)));
     }
 
     void Wipe() {
@@ -103,11 +106,170 @@ public:
     }
 
 private:
+    std::string Bar(std::size_t done) const {
+        constexpr std::size_t kWidth = 20;
+        const std::size_t filled = done * kWidth / std::max<std::size_t>(total_, 1);
+        std::string bar(kWidth, '-');
+        bar.replace(0, filled, filled, '#');
+        return bar;
+    }
+    double Seconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+    std::optional<long> SecondsLeft(std::size_t done) const {
+        const double perSecond = static_cast<double>(done) / std::max(Seconds(), 1e-9);
+        if (done == 0 || perSecond <= 0) {
+            return std::nullopt;
+        }
+        return std::lround(static_cast<double>(total_ - done) / perSecond);
+    }
+    void Show(const std::string& line) {
+        Wipe();
+        WriteStandardError(line);
+        drawnWidth_ = line.size();
+    }
+
     bool shown_;
     std::size_t total_;
     std::chrono::steady_clock::time_point start_;
     std::size_t drawnWidth_ = 0;
 };
+
+constexpr std::chrono::milliseconds kRedrawEvery{250};
+
+// Each row's address asked, several at once; each row gets what was found, and standard
+// error the counts.
+void CheckLinks(std::vector<ListRow>& rows, const Options& options, const std::stop_token& stop) {
+    std::vector<std::string> hosts;
+    for (const ListRow& row : rows) {
+        hosts.push_back(AddressHost(GbkToUtf8(row.address)));
+    }
+    ProgressBar bar(rows.size() > 1 && !options.quiet && IsTerminal(stderr), rows.size());
+    std::atomic<std::size_t> done{0};
+    ForEachSong(
+        hosts, options.jobs, kSongsPerHost, stop,
+        [&](std::size_t i, const std::stop_token& songStop) {
+            const LinkState state = CheckSongLink(GbkToUtf8(rows[i].address), songStop);
+            if (!songStop.stop_requested()) {
+                rows[i].link = CheckedLink{.state = std::string(LinkKindName(state.kind)),
+                                           .status = state.status,
+                                           .contentType = state.contentType,
+                                           .size = state.size};
+                ++done;
+            }
+        },
+        [&] { bar.Draw(done); }, kRedrawEvery);
+    bar.Wipe();
+    if (stop.stop_requested()) {
+        return;
+    }
+    std::size_t counts[3] = {};
+    for (const ListRow& row : rows) {
+        const std::string& state = row.link->state;
+        ++counts[state == LinkKindName(LinkState::Kind::Alive)  ? 0
+                 : state == LinkKindName(LinkState::Kind::Dead) ? 1
+                                                                : 2];
+    }
+    WriteStandardError(CheckSummaryText(counts[0], counts[1], counts[2]) + "\n");
+}
+
+// Every row's song saved to the folder, with the playlist of the saved ones beside them;
+// true when every song with an address was saved or skipped.
+bool DownloadSongs(const std::vector<ListRow>& rows, const Options& options,
+                   std::string_view qqNumber, const std::stop_token& stop) {
+    std::vector<SongToSave> songs;
+    std::vector<std::string> hosts;
+    std::vector<const ListRow*> songRows;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].address.empty()) {
+            continue;
+        }
+        songs.push_back({.position = i + 1,
+                         .nameAndSinger = GbkToUtf8(rows[i].nameAndSinger),
+                         .address = GbkToUtf8(rows[i].address)});
+        hosts.push_back(AddressHost(songs.back().address));
+        songRows.push_back(&rows[i]);
+    }
+    const std::filesystem::path& folder = options.downloadFolder;
+    DownloadRecord record(folder);
+    BatchSettings retries;
+    retries.retries = options.retries;
+    std::mutex mutex;
+    std::vector<std::optional<SongSaved>> results(songs.size());  // under mutex
+    std::vector<std::size_t> endedInOrder;                        // under mutex
+    std::atomic<std::uint64_t> bytes{0};
+    ProgressBar bar(!options.quiet && IsTerminal(stderr), songs.size());
+    std::size_t reported = 0;
+    std::size_t saved = 0;
+    std::size_t skipped = 0;
+    std::size_t dead = 0;
+    std::size_t failed = 0;
+    const auto report = [&] {
+        const std::lock_guard lock(mutex);
+        for (; reported < endedInOrder.size(); ++reported) {
+            const std::size_t i = endedInOrder[reported];
+            const SongSaved& result = *results[i];
+            switch (result.kind) {
+                case SongSaved::Kind::Saved:
+                    ++saved;
+                    continue;
+                case SongSaved::Kind::Skipped:
+                    ++skipped;
+                    continue;
+                case SongSaved::Kind::Dead:
+                    ++dead;
+                    break;
+                case SongSaved::Kind::Failed:
+                case SongSaved::Kind::Stopped:
+                    ++failed;
+                    break;
+            }
+            bar.Wipe();
+            WriteStandardError(AsShownOn(
+                stderr, SongNotSavedLine(songs[i].position, songs[i].nameAndSinger,
+                                         result.kind == SongSaved::Kind::Dead, result.reason) +
+                            "\n"));
+        }
+        bar.DrawSongs(reported, bytes);
+    };
+    ForEachSong(
+        hosts, options.jobs, kSongsPerHost, stop,
+        [&](std::size_t i, const std::stop_token& songStop) {
+            SongSaved result =
+                SaveSong(songs[i], folder, record, DownloadSettings{}, retries, songStop,
+                         [&bytes](std::uint64_t written) { bytes += written; });
+            if (result.kind == SongSaved::Kind::Stopped) {
+                return;
+            }
+            const std::lock_guard lock(mutex);
+            results[i] = std::move(result);
+            endedInOrder.push_back(i);
+        },
+        report, kRedrawEvery);
+    report();
+    bar.Wipe();
+    if (stop.stop_requested()) {
+        return false;
+    }
+    ListToWrite playlist;
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        if (results[i] && !results[i]->fileName.empty()) {
+            ListRow row = *songRows[i];
+            row.address = Utf8ToGbk(results[i]->fileName);
+            playlist.rows.push_back(std::move(row));
+        }
+    }
+    const std::filesystem::path playlistPath = FileInFolder(folder, SavedPlaylistName(qqNumber));
+    AtomicFile playlistFile;
+    if (std::error_code error = playlistFile.Open(playlistPath);
+        error || (error = playlistFile.Write(WriteList(playlist, ListFormat::M3u8))) ||
+        (error = playlistFile.Commit())) {
+        Complain(CannotWriteText(PathText(playlistPath), error.message()));
+        ++failed;
+    }
+    WriteStandardError(DownloadSummaryText(saved, skipped, dead, failed) + "\n");
+    return dead == 0 && failed == 0;
+}
 
 int Run(const std::vector<std::string>& arguments) {
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
@@ -132,6 +294,16 @@ int Run(const std::vector<std::string>& arguments) {
         options.numbers.empty() ? NumbersFromStandardInput() : options.numbers;
     if (numbers.empty()) {
         return Complain(std::string(kNoNumberText) + std::string(kSeeHelp));
+    }
+
+    const bool songs = options.check || !options.downloadFolder.empty();
+    if (!options.downloadFolder.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(options.downloadFolder, error);
+        if (error) {
+            return Complain(
+                CannotMakeFolderText(PathText(options.downloadFolder), error.message()));
+        }
     }
 
     // The files outlive the watch, whose thread may revoke them.
@@ -165,8 +337,12 @@ int Run(const std::vector<std::string>& arguments) {
     // Standard output gets each number's songs as soon as they are in order; a file (and
     // json, which is one whole) waits for the end.
     const ListFormat format = ChosenFormat(options);
-    const bool streaming = options.outputPath.empty() && format != ListFormat::Json;
-    ListStream stream(format, true);
+    // Checked songs wait for the check; a download writes a list only where -o says.
+    const bool streaming = options.outputPath.empty() && format != ListFormat::Json && !songs;
+    const bool listWanted = options.downloadFolder.empty() || !options.outputPath.empty();
+    ListStream stream(format, true, options.check);
+    std::vector<ListRow> songRows;
+    std::vector<ListedNumber> songNumbers;
     std::string held;
     bool outputFailed = false;
     int outputFailure = kAllListed;
@@ -220,6 +396,12 @@ int Run(const std::vector<std::string>& arguments) {
                 line.append(result.statusLine).append("\n");
                 bar.Wipe();
                 WriteStandardError(AsShownOn(stderr, std::move(line)));
+                if (songs) {
+                    songRows.insert(songRows.end(), result.rows.begin(), result.rows.end());
+                    songNumbers.push_back(std::move(result.number));
+                    bar.Draw(i + 1);
+                    return true;
+                }
                 const bool written =
                     emit(stream.Rows(result.rows)) && emit(stream.Number(result.number));
                 bar.Draw(i + 1);
@@ -230,6 +412,30 @@ int Run(const std::vector<std::string>& arguments) {
     bar.Wipe();
     if (interrupts.ExitStatus() != 0) {
         return interrupted();
+    }
+    bool songsFailed = false;
+    if (songs) {
+        if (options.check) {
+            CheckLinks(songRows, options, stop.get_token());
+        }
+        if (!options.downloadFolder.empty() && interrupts.ExitStatus() == 0) {
+            songsFailed = !DownloadSongs(songRows, options,
+                                         numbers.size() == 1 ? numbers.front() : std::string(),
+                                         stop.get_token());
+            if (interrupts.ExitStatus() != 0) {
+                output.Abandon();
+                failedOutput.Abandon();
+                Complain(kInterruptedDownloadText);
+                return interrupts.ExitStatus();
+            }
+        }
+        if (interrupts.ExitStatus() != 0) {
+            return interrupted();
+        }
+        emit(stream.Rows(songRows));
+        for (const ListedNumber& number : songNumbers) {
+            emit(stream.Number(number));
+        }
     }
     if (outputFailed || !emit(stream.End())) {
         output.Abandon();
@@ -243,7 +449,7 @@ int Run(const std::vector<std::string>& arguments) {
         WriteStandardError(SummaryText(listedCount, numbers.size(), numbers.size() - listedCount) +
                            "\n");
     }
-    const int finished = anyFailed ? kSomeFailed : kAllListed;
+    const int finished = anyFailed || songsFailed ? kSomeFailed : kAllListed;
     if (!options.failedPath.empty()) {
         std::string lines;
         for (const std::string& number : failedNumbers) {
@@ -259,7 +465,7 @@ int Run(const std::vector<std::string>& arguments) {
         }
     }
     if (options.outputPath.empty()) {
-        if (!streaming && !WriteStandardOutput(AsShownOn(stdout, held))) {
+        if (!streaming && listWanted && !WriteStandardOutput(AsShownOn(stdout, held))) {
             if (errno == EPIPE) {
                 return kReaderGone;
             }

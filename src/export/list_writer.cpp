@@ -116,15 +116,23 @@ std::string PlayerTitle(const ListRow& row) {
     return OneLine(row.singer) + " - " + OneLine(row.name);
 }
 
-void AppendCsvRow(std::string& out, bool withNumbers,
-                  std::initializer_list<std::string_view> cells) {
+void AppendCsvRow(std::string& out, bool withNumbers, std::initializer_list<std::string_view> cells,
+                  std::initializer_list<std::string_view> linkCells = {}) {
     const char* separator = "";
     for (auto cell = cells.begin() + (withNumbers ? 0 : 1); cell != cells.end(); ++cell) {
         out += separator;
         separator = ",";
         AppendCsvCell(out, *cell);
     }
+    for (const std::string_view cell : linkCells) {
+        out += ',';
+        AppendCsvCell(out, cell);
+    }
     out += "\r\n";
+}
+
+std::string KnownNumber(auto number) {
+    return number ? std::to_string(*number) : std::string();
 }
 
 void AppendJsonSong(std::string& out, const ListRow& row) {
@@ -142,6 +150,18 @@ void AppendJsonSong(std::string& out, const ListRow& row) {
     AppendJsonString(out, GbkToUtf8(row.singer));
     out += ", \"address\": ";
     AppendJsonString(out, GbkToUtf8(row.address));
+    if (row.link) {
+        out += ", \"link\": ";
+        AppendJsonString(out, row.link->state);
+        if (row.link->status != 0) {
+            out += ", \"status\": " + std::to_string(row.link->status);
+        }
+        out += ", \"type\": ";
+        AppendJsonString(out, row.link->contentType);
+        if (row.link->size) {
+            out += ", \"size\": " + std::to_string(*row.link->size);
+        }
+    }
     out += '}';
 }
 
@@ -173,7 +193,9 @@ std::string WriteList(const ListToWrite& list, ListFormat format, WriteReport* r
     const bool withNumbers = !list.numbers.empty() ||
                              std::any_of(list.rows.begin(), list.rows.end(),
                                          [](const ListRow& row) { return !row.qqNumber.empty(); });
-    ListStream stream(format, withNumbers);
+    const bool withLinks = std::any_of(list.rows.begin(), list.rows.end(),
+                                       [](const ListRow& row) { return row.link.has_value(); });
+    ListStream stream(format, withNumbers, withLinks);
     std::string out = stream.Begin();
     out += stream.Rows(list.rows);
     for (const ListedNumber& number : list.numbers) {
@@ -186,8 +208,8 @@ std::string WriteList(const ListToWrite& list, ListFormat format, WriteReport* r
     return out;
 }
 
-ListStream::ListStream(ListFormat format, bool withNumbers)
-    : format_(format), withNumbers_(withNumbers) {}
+ListStream::ListStream(ListFormat format, bool withNumbers, bool withLinks)
+    : format_(format), withNumbers_(withNumbers), withLinks_(withLinks) {}
 
 std::string ListStream::Begin() const {
     switch (format_) {
@@ -198,7 +220,10 @@ std::string ListStream::Begin() const {
             AppendCsvRow(
                 out, withNumbers_,
                 {"QQ", GbkToUtf8(kColumnHeaders[kNameAndSingerColumn]), GbkToUtf8(kSongNameHeader),
-                 GbkToUtf8(kSingerHeader), GbkToUtf8(kColumnHeaders[kAddressColumn])});
+                 GbkToUtf8(kSingerHeader), GbkToUtf8(kColumnHeaders[kAddressColumn])},
+                withLinks_
+                    ? std::initializer_list<std::string_view>{"link", "status", "type", "size"}
+                    : std::initializer_list<std::string_view>{});
             return out;
         }
         case ListFormat::Json:
@@ -231,11 +256,19 @@ std::string ListStream::Rows(const std::vector<ListRow>& rows) {
                 out += '\n';
                 break;
             }
-            case ListFormat::Csv:
+            case ListFormat::Csv: {
+                const CheckedLink link = row.link.value_or(CheckedLink{});
+                const std::string status = link.status != 0 ? std::to_string(link.status) : "";
+                const std::string size = KnownNumber(link.size);
                 AppendCsvRow(out, withNumbers_,
                              {OneLine(row.qqNumber), OneLine(row.nameAndSinger), OneLine(row.name),
-                              OneLine(row.singer), OneLine(row.address)});
+                              OneLine(row.singer), OneLine(row.address)},
+                             withLinks_
+                                 ? std::initializer_list<std::string_view>{link.state, status,
+                                                                           link.contentType, size}
+                                 : std::initializer_list<std::string_view>{});
                 break;
+            }
             case ListFormat::Json:
                 out += anySong_ ? ",\n    " : "\n    ";
                 AppendJsonSong(out, row);

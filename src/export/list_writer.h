@@ -17,6 +17,14 @@ namespace kavuro {
 
 enum class ListFormat { Txt, M3u8, Csv, Json, Jsonl };
 
+// What a check of a song's address found.
+struct CheckedLink {
+    std::string state;                  // "alive", "dead" or "no answer"
+    long status = 0;                    // HTTP status; 0 with no answer
+    std::string contentType;            // empty when not given
+    std::optional<std::uint64_t> size;  // when alive and known
+};
+
 // One row of the list: its two cells as the window shows them.
 struct ListRow {
     Text nameAndSinger;
@@ -25,6 +33,7 @@ struct ListRow {
     // The song's name and singer apart, as the playlist gave them; empty when not known.
     Text name;
     Text singer;
+    std::optional<CheckedLink> link = std::nullopt;  // when the addresses were checked
 };
 
 // How the fetch of one QQ number closed.
@@ -54,11 +63,13 @@ struct WriteReport {
 //   out, and counted in report.
 // - csv: a byte-order mark, a header row, RFC 4180 quoting, CRLF line ends; columns
 //   name-singer, name, singer, address, and a QQ column leads when any row or number
-//   knows its QQ number. A cell a spreadsheet would run as a formula gets a leading
-//   apostrophe so that it stays text.
-//   In these three, every control character but tab (line breaks included) becomes a
-//   space, so that one row stays its line(s) and no file moves a terminal that shows it.
-// - json: {"songs":[{"qq","title","name","singer","address"}],
+//   knows its QQ number; columns link, status, type and size follow when any row was
+//   checked (status and size empty where unknown). A cell a spreadsheet would run as a formula gets
+//   a leading apostrophe so that it stays text. In these three, every control character but tab
+//   (line breaks included) becomes a space, so that one row stays its line(s) and no file moves a
+//   terminal that shows it.
+// - json: {"songs":[{"qq","title","name","singer","address","link","status","type",
+//   "size"}], the last four only for a checked row, status and size only where known;
 //   "numbers":[{"qq","status","declared","listed","reason"}]}, "qq", "declared" and
 //   "reason" only where known; control characters (DEL and C1 too) escaped as \u00XX.
 // - jsonl: one song a line, each as json's "songs" hold it; no numbers.
@@ -69,8 +80,8 @@ std::string WriteList(const ListToWrite& list, ListFormat format, WriteReport* r
 // the numbers until End, where they belong.
 class ListStream {
 public:
-    // withNumbers: csv leads with a QQ column.
-    ListStream(ListFormat format, bool withNumbers);
+    // withNumbers: csv leads with a QQ column; withLinks: csv ends with the check's.
+    ListStream(ListFormat format, bool withNumbers, bool withLinks = false);
 
     std::string Begin() const;
     std::string Rows(const std::vector<ListRow>& rows);
@@ -82,6 +93,7 @@ public:
 private:
     ListFormat format_;
     bool withNumbers_;
+    bool withLinks_;
     bool anySong_ = false;
     std::vector<ListedNumber> numbers_;  // json's, until End
     WriteReport report_;

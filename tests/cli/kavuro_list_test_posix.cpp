@@ -4,6 +4,7 @@
 // blocked.
 #include <signal.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -159,6 +160,45 @@ TEST_F(KavuroListTest, AnInterruptEndsABackOffAtOnce) {
         << result.err;
     EXPECT_FALSE(fs::exists(failed));
     EXPECT_TRUE(Names().empty());
+}
+
+// Ctrl+C in the middle of a song leaves its .part, which the next run resumes with a
+// range.
+TEST_F(KavuroListTest, AnInterruptedDownloadResumesWhereItStopped) {
+    const std::string body(40'000, 's');
+    server.SetAnswer(
+        std::string(kPlaylistTarget) + "55555",
+        test::Status(200, test::PlaylistAnswer({{"s", "n", server.Address("/a.mp3")}})));
+    test::ScriptedAnswer slow = test::Status(200, body);
+    slow.chunkBytes = 10'000;
+    slow.chunkDelay = std::chrono::milliseconds(2'000);
+    server.SetAnswer("/a.mp3", slow);
+    const fs::path songs = folder / "songs";
+    const fs::path part = songs / "001 n-s.part";
+    ChildProcess child(KAVURO_LIST, {"--host", Host(), "--download", songs.string(), "55555"});
+    for (int i = 0; i < 100 && (!fs::exists(part) || fs::file_size(part) == 0); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const Clock::time_point signalled = Clock::now();
+    child.Signal(SIGINT);
+    const ChildResult interrupted = child.Wait();
+    EXPECT_LT(Clock::now() - signalled, std::chrono::milliseconds(500));
+    EXPECT_EQ(interrupted.exitCode, 130);
+    EXPECT_THAT(interrupted.err, testing::HasSubstr("run the same command again to resume"));
+    ASSERT_TRUE(fs::exists(part));
+    const std::uintmax_t kept = fs::file_size(part);
+    ASSERT_GT(kept, 0u);
+
+    test::ScriptedAnswer rest = test::Status(206, body.substr(kept));
+    rest.statusLine = "HTTP/1.0 206 Partial Content";
+    rest.fields = {"Content-Range: bytes " + std::to_string(kept) + "-39999/40000"};
+    server.SetAnswer("/a.mp3", rest);
+    const ChildResult resumed = Run({"--download", songs.string(), "55555"});
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+    EXPECT_THAT(server.Requests().back(),
+                testing::HasSubstr("Range: bytes=" + std::to_string(kept) + "-\r\n"));
+    EXPECT_EQ(test::ReadWholeFile(songs / "001 n-s.mp3"), body);
+    EXPECT_FALSE(fs::exists(part));
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+// One song saved to a folder: streamed to "NAME.part", renamed when whole, resumed with
+// a range where the server allows it, skipped when a run before saved it.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "songs/download_record.h"
+
+namespace kavuro {
+
+struct SongToSave {
+    std::size_t position = 1;   // in the playlist, 1-based
+    std::string nameAndSinger;  // UTF-8, as the list shows it
+    std::string address;
+};
+
+struct DownloadSettings {
+    std::uint64_t budgetBytes = 200u << 20;  // a larger song is not saved
+    std::chrono::milliseconds connectTimeout{15'000};
+    std::chrono::milliseconds stallTime{30'000};
+};
+
+struct SongSaved {
+    enum class Kind { Saved, Skipped, Dead, Failed, Stopped };
+    Kind kind = Kind::Failed;
+    long status = 0;             // the final answer's HTTP status, when one came
+    std::string fileName;        // UTF-8, in the folder: saved or skipped
+    std::uint64_t bytes = 0;     // the file's size, saved or skipped
+    bool worthRetrying = false;  // a later try may come right (no answer, cut, 5xx, 429)
+    std::optional<std::chrono::seconds> retryAfter;
+    std::string reason;  // in plain English, when neither saved nor skipped
+};
+
+// Blocks until the song is saved, skipped, found dead, failed, or stop is requested (then
+// it returns within 100 ms and the ".part" stays to resume). onBytes gets each count of
+// bytes written as they are written. Memory stays flat whatever the song's size.
+SongSaved DownloadSong(const SongToSave& song, const std::filesystem::path& folder,
+                       DownloadRecord& record, const DownloadSettings& settings,
+                       const std::stop_token& stop,
+                       const std::function<void(std::uint64_t)>& onBytes = {});
+
+}  // namespace kavuro

@@ -1,0 +1,74 @@
+#include "songs/song_link_check.h"
+
+#include "songs/song_request.h"
+
+namespace kavuro {
+namespace {
+
+constexpr std::size_t kSniffBytes = 512;
+constexpr std::chrono::seconds kLongestCheck{30};
+
+LinkState FromAnswer(const SongAnswer& answer, std::string_view firstBytes) {
+    LinkState state;
+    if (!answer.answered) {
+        state.reason = answer.reason.empty() ? "no answer" : answer.reason;
+        return state;
+    }
+    state.status = answer.head.status;
+    state.contentType = answer.head.contentType;
+    if (state.status < 200 || state.status > 299) {
+        state.kind = LinkState::Kind::Dead;
+        state.reason = "HTTP " + std::to_string(state.status);
+    } else if (IsTextOrPage(state.contentType, firstBytes)) {
+        state.kind = LinkState::Kind::Dead;
+        state.reason = "a web page or text, not a song";
+    } else {
+        state.kind = LinkState::Kind::Alive;
+        state.size = answer.head.status == 206 ? answer.head.rangeTotal : answer.head.length;
+    }
+    return state;
+}
+
+}  // namespace
+
+LinkState CheckSongLink(std::string_view address, const std::stop_token& stop) {
+    if (AddressHost(address).empty()) {
+        LinkState refused;
+        refused.reason = "not an http or https address that can be asked";
+        return refused;
+    }
+    SongRequest head;
+    head.method = SongRequest::Method::Head;
+    head.totalTime = kLongestCheck;
+    const SongAnswer headAnswer = RequestSong(address, head, stop);
+    if (headAnswer.stopped ||
+        (headAnswer.answered && headAnswer.head.status != 405 && headAnswer.head.status != 501)) {
+        return FromAnswer(headAnswer, {});
+    }
+    // A server that ignores the range sends the whole song: a few bytes tell enough.
+    std::string firstBytes;
+    SongRequest get;
+    get.rangeFrom = 0;
+    get.rangeTo = 0;
+    get.totalTime = kLongestCheck;
+    const SongAnswer getAnswer =
+        RequestSong(address, get, stop, [&firstBytes](const SongHead&, std::string_view bytes) {
+            firstBytes.append(bytes.substr(0, kSniffBytes - firstBytes.size()));
+            return firstBytes.size() < kSniffBytes;
+        });
+    return FromAnswer(getAnswer, firstBytes);
+}
+
+std::string_view LinkKindName(LinkState::Kind kind) {
+    switch (kind) {
+        case LinkState::Kind::Alive:
+            return "alive";
+        case LinkState::Kind::Dead:
+            return "dead";
+        case LinkState::Kind::NoAnswer:
+            break;
+    }
+    return "no answer";
+}
+
+}  // namespace kavuro

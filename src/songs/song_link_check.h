@@ -1,0 +1,29 @@
+// Whether a song's address still answers with a song, asked without fetching the song.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace kavuro {
+
+struct LinkState {
+    enum class Kind { Alive, Dead, NoAnswer };
+    Kind kind = Kind::NoAnswer;
+    long status = 0;                    // the final answer's HTTP status; 0 with no answer
+    std::string contentType;            // lower case, without parameters; empty when not given
+    std::optional<std::uint64_t> size;  // the song's bytes, when alive and the server said
+    std::string reason;                 // in plain English, when not alive
+};
+
+// HEAD, or a one-byte ranged GET where HEAD is refused (405, 501) or fails. A 2xx is
+// alive unless the body is a web page or text (a login or error page served for a
+// song that is gone): that is dead, with its status.
+LinkState CheckSongLink(std::string_view address, const std::stop_token& stop);
+
+// "alive", "dead", "no answer".
+std::string_view LinkKindName(LinkState::Kind kind);
+
+}  // namespace kavuro

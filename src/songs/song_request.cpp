@@ -1,0 +1,257 @@
+#include "songs/song_request.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+
+#include "playlist/curl_share.h"
+#include "playlist/page_address_check.h"
+#include "playlist/system_proxy.h"
+#include "text/text.h"
+
+namespace kavuro {
+namespace {
+
+constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+constexpr long kMaxRedirects = 10;
+constexpr int kPollMs = 50;
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+std::string_view Trimmed(std::string_view value) {
+    value = value.substr(0, value.find_first_of("\r\n"));
+    value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+    value.remove_suffix(value.size() - std::min(value.find_last_not_of(" \t") + 1, value.size()));
+    return value;
+}
+
+std::optional<std::uint64_t> Number(std::string_view text) {
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end == text.data()) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+// Collects the head of each answer (a redirect's is replaced by its target's) and
+// passes the final body on. No exception may pass through libcurl.
+struct Feed {
+    const SongBodySink* sink = nullptr;
+    SongHead head;
+    bool headDone = false;
+    bool sinkEnded = false;
+
+    static std::size_t OnHead(char* data, std::size_t, std::size_t size, void* self) {
+        auto& feed = *static_cast<Feed*>(self);
+        const std::string_view line(data, size);
+        if (StartsWithNoCase(line, "http/")) {
+            const std::size_t space = line.find(' ');
+            const std::optional<std::uint64_t> status =
+                space == std::string_view::npos ? std::nullopt : Number(line.substr(space + 1, 3));
+            if (status && *status >= 100 && *status < 200) {
+                return size;  // an interim answer
+            }
+            feed.head = SongHead{};
+            feed.head.status = static_cast<long>(status.value_or(0));
+            feed.headDone = false;
+        } else if (StartsWithNoCase(line, "content-type:")) {
+            const std::string_view value = Trimmed(line.substr(13));
+            feed.head.contentType = Lower(Trimmed(value.substr(0, value.find(';'))));
+        } else if (StartsWithNoCase(line, "content-length:")) {
+            feed.head.length = Number(Trimmed(line.substr(15)));
+        } else if (StartsWithNoCase(line, "content-range:")) {
+            // "bytes START-END/TOTAL"
+            std::string_view value = Trimmed(line.substr(14));
+            if (StartsWithNoCase(value, "bytes ")) {
+                value.remove_prefix(6);
+                feed.head.rangeStart = Number(value.substr(0, value.find('-')));
+                if (const std::size_t slash = value.find('/'); slash != std::string_view::npos) {
+                    feed.head.rangeTotal = Number(value.substr(slash + 1));
+                }
+            }
+        } else if (line == "\r\n" || line == "\n") {
+            feed.headDone = true;
+        }
+        return size;
+    }
+
+    static std::size_t OnBody(char* data, std::size_t, std::size_t size, void* self) {
+        auto& feed = *static_cast<Feed*>(self);
+        try {
+            if (feed.sink != nullptr && *feed.sink && !(*feed.sink)(feed.head, {data, size})) {
+                feed.sinkEnded = true;
+                return 0;
+            }
+            return size;
+        } catch (...) {
+            feed.sinkEnded = true;
+            return 0;
+        }
+    }
+};
+
+long Milliseconds(std::chrono::milliseconds duration) {
+    return static_cast<long>(std::max<std::chrono::milliseconds::rep>(duration.count(), 1));
+}
+
+}  // namespace
+
+SongAnswer RequestSong(std::string_view address, const SongRequest& request,
+                       const std::stop_token& stop, const SongBodySink& sink) {
+    SongAnswer answer;
+    CheckedAddress checked = CheckPageAddress(address);
+    if (!checked.url) {
+        answer.reason = std::move(checked.refusal);
+        return answer;
+    }
+    CURLSH* internet = ProcessCurlShare();
+    const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    const std::unique_ptr<curl_slist, SlistDeleter> proxyHeaders(
+        curl_slist_append(nullptr, "Pragma: no-cache"));
+    if (internet == nullptr || !easy || !multi || !proxyHeaders) {
+        answer.reason = "libcurl cannot be set up";
+        return answer;
+    }
+    std::string range;
+    if (request.rangeFrom) {
+        range = std::to_string(*request.rangeFrom) + "-" +
+                (request.rangeTo ? std::to_string(*request.rangeTo) : std::string());
+    }
+    char errorText[CURL_ERROR_SIZE] = {};
+    Feed feed;
+    feed.sink = &sink;
+    CURL* e = easy.get();
+    // clang-format off
+    bool configured =
+        curl_easy_setopt(e, CURLOPT_CURLU, checked.url.get()) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_SHARE, internet) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_USERAGENT, kUserAgent) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_PROXYHEADER, proxyHeaders.get()) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(request.connectTimeout)) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
+                         std::max<long>(1, static_cast<long>(request.stallTime.count() / 1000))) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
+                         request.totalTime.count() > 0 ? Milliseconds(request.totalTime) : 0L) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_NOBODY, request.method == SongRequest::Method::Head ? 1L : 0L) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str()) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, Feed::OnHead) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, &feed) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, Feed::OnBody) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &feed) == CURLE_OK;
+    // clang-format on
+    if (const std::optional<ProxySetting> proxy = SystemProxy(); configured && proxy) {
+        configured = curl_easy_setopt(e, CURLOPT_PROXY, proxy->proxy.c_str()) == CURLE_OK &&
+                     curl_easy_setopt(e, CURLOPT_NOPROXY, proxy->noProxy.c_str()) == CURLE_OK;
+    }
+    if (!configured || curl_multi_add_handle(multi.get(), e) != CURLM_OK) {
+        answer.reason = "libcurl cannot be set up";
+        return answer;
+    }
+    CURLcode result = CURLE_OK;
+    bool failed = false;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            failed = true;
+            break;
+        }
+        if (running == 0) {
+            int queued = 0;
+            while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+                if (message->msg == CURLMSG_DONE) {
+                    result = message->data.result;
+                }
+            }
+            break;
+        }
+        if (stop.stop_requested()) {
+            answer.stopped = true;
+            break;
+        }
+        if (curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
+            failed = true;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), e);
+
+    long redirects = 0;
+    curl_easy_getinfo(e, CURLINFO_REDIRECT_COUNT, &redirects);
+    const bool pastRedirects =
+        feed.head.status < 300 || feed.head.status > 399 || result != CURLE_TOO_MANY_REDIRECTS;
+    answer.answered = feed.head.status != 0 && (feed.headDone || answer.stopped) && pastRedirects;
+    answer.head = feed.head;
+    if (curl_off_t wait = 0;
+        curl_easy_getinfo(e, CURLINFO_RETRY_AFTER, &wait) == CURLE_OK && wait > 0) {
+        answer.retryAfter = std::chrono::seconds(wait);
+    }
+    if (answer.stopped) {
+        answer.reason = "stopped";
+    } else if (failed) {
+        answer.reason = "libcurl failed";
+    } else if (feed.sinkEnded) {
+        answer.reason = "the body was refused";
+    } else if (result != CURLE_OK) {
+        answer.reason = *errorText != '\0' ? errorText : curl_easy_strerror(result);
+    } else {
+        answer.complete = true;
+    }
+    return answer;
+}
+
+std::string AddressHost(std::string_view address) {
+    const CheckedAddress checked = CheckPageAddress(address);
+    char* host = nullptr;
+    if (!checked.url || curl_url_get(checked.url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+        return {};
+    }
+    std::string lower = Lower(host);
+    curl_free(host);
+    return lower;
+}
+
+bool IsTextOrPage(std::string_view contentType, std::string_view firstBytes) {
+    if (StartsWithNoCase(contentType, "text/") ||
+        StartsWithNoCase(contentType, "application/xhtml") ||
+        StartsWithNoCase(contentType, "application/json")) {
+        return true;
+    }
+    firstBytes.remove_prefix(std::min(firstBytes.find_first_not_of(" \t\r\n"), firstBytes.size()));
+    return StartsWithNoCase(firstBytes, "<!doctype html") ||
+           StartsWithNoCase(firstBytes, "<html") || StartsWithNoCase(firstBytes, "<?xml") ||
+           StartsWithNoCase(firstBytes, "<head") || StartsWithNoCase(firstBytes, "<body");
+}
+
+}  // namespace kavuro

@@ -1,0 +1,59 @@
+// One request for a song's address over libcurl, as the page reader makes them (http and
+// https only, at most 10 redirects, the process's share and the system's proxy), with the
+// body handed on as it arrives instead of held: songs can be far larger than pages.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace kavuro {
+
+// The final answer's head, as far as it matters to a song.
+struct SongHead {
+    long status = 0;
+    std::string contentType;                  // without parameters, lower case
+    std::optional<std::uint64_t> length;      // Content-Length
+    std::optional<std::uint64_t> rangeStart;  // a 206's Content-Range "bytes S-E/T"
+    std::optional<std::uint64_t> rangeTotal;  // its T, when a number
+};
+
+struct SongAnswer {
+    bool answered = false;  // a final answer's head arrived
+    SongHead head;
+    bool complete = false;  // the transfer ended normally, the body whole
+    bool stopped = false;
+    std::optional<std::chrono::seconds> retryAfter;
+    std::string reason;  // why it is not complete, in plain English
+};
+
+struct SongRequest {
+    enum class Method { Head, Get };
+    Method method = Method::Get;
+    std::optional<std::uint64_t> rangeFrom;  // "Range: bytes=FROM-" (or FROM-TO)
+    std::optional<std::uint64_t> rangeTo;
+    std::chrono::milliseconds connectTimeout{15'000};
+    std::chrono::milliseconds stallTime{30'000};  // abandoned below 1 byte/s for this long
+    std::chrono::milliseconds totalTime{0};       // 0: no limit
+};
+
+// Takes the final answer's body bytes as they come; false ends the transfer there.
+using SongBodySink = std::function<bool(const SongHead& head, std::string_view bytes)>;
+
+// Blocks until the transfer ends; a stop request ends it within 50 ms. An address the
+// page reader would refuse gives the empty answer without touching the network.
+SongAnswer RequestSong(std::string_view address, const SongRequest& request,
+                       const std::stop_token& stop, const SongBodySink& sink = {});
+
+// The host of an http or https address, lower case; empty when the page reader refuses it.
+std::string AddressHost(std::string_view address);
+
+// A body that is a web page or text, not a song: by its content type, or, without a
+// telling one, by how its first bytes begin.
+bool IsTextOrPage(std::string_view contentType, std::string_view firstBytes);
+
+}  // namespace kavuro

@@ -1,0 +1,104 @@
+// kavuro-list --check and --download against songs the loopback server serves: live,
+// gone, a login page in a song's place, and a redirect.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "cli/kavuro_list_fixture.h"
+#include "songs/song_file_name.h"
+
+namespace kavuro {
+namespace {
+
+using testing::HasSubstr;
+namespace fs = std::filesystem;
+
+class KavuroListSongsTest : public KavuroListTest {
+protected:
+    void SetUp() override {
+        KavuroListTest::SetUp();
+        server.SetAnswer(std::string(kPlaylistTarget) + "33333",
+                         test::Status(200, test::PlaylistAnswer({
+                                               {"s1", "alive", server.Address("/s/a.mp3")},
+                                               {"s2", "gone", server.Address("/s/gone.mp3")},
+                                               {"s3", "login", server.Address("/s/login.mp3")},
+                                               {"s4", "moved", server.Address("/s/old")},
+                                           })));
+        server.SetAnswer("/s/a.mp3", Song("AAAA"));
+        server.SetAnswer("/s/gone.mp3", test::Status(404, "gone"));
+        test::ScriptedAnswer login = test::Status(200, "<html><body>log in</body></html>");
+        login.fields = {"Content-Type: text/html"};
+        server.SetAnswer("/s/login.mp3", login);
+        server.SetAnswer("/s/old", test::Redirect(302, server.Address("/s/new.mp3")));
+        server.SetAnswer("/s/new.mp3", Song("NNNNNN"));
+    }
+
+    static test::ScriptedAnswer Song(std::string body) {
+        test::ScriptedAnswer answer = test::Status(200, std::move(body));
+        answer.fields = {"Content-Type: audio/mpeg"};
+        return answer;
+    }
+
+    // Made from UTF-8 on every system: a narrow path is the ANSI code page's on Windows.
+    fs::path SavedPlaylist() const { return FileInFolder(songs, "33333 播放列表.m3u8"); }
+
+    const fs::path songs = folder / "songs";
+};
+
+TEST_F(KavuroListSongsTest, DownloadSavesTheLiveSongsAndSkipsThemNextTime) {
+    const ChildResult first = Run({"--download", songs.string(), "33333"});
+    EXPECT_EQ(first.exitCode, 1) << first.err;
+    EXPECT_EQ(first.out, "");  // the list goes only where -o says
+    EXPECT_THAT(first.err, HasSubstr("2 gone-s2: dead (HTTP 404)\n"));
+    EXPECT_THAT(first.err, HasSubstr("3 login-s3: dead (a web page or text, not a song)\n"));
+    EXPECT_THAT(first.err, HasSubstr("saved 2, skipped 0, dead 2, failed 0\n"));
+    EXPECT_EQ(test::ReadWholeFile(songs / "001 alive-s1.mp3"), "AAAA");
+    EXPECT_EQ(test::ReadWholeFile(songs / "004 moved-s4.mp3"), "NNNNNN");
+    EXPECT_EQ(test::ReadWholeFile(SavedPlaylist()),
+              "#EXTM3U\n#EXTINF:-1,s1 - alive\n001 alive-s1.mp3\n"
+              "#EXTINF:-1,s4 - moved\n004 moved-s4.mp3\n");
+
+    const std::string playlist = test::ReadWholeFile(SavedPlaylist());
+    const std::size_t asked = server.Requests().size();
+    const ChildResult second = Run({"--download", songs.string(), "33333"});
+    EXPECT_THAT(second.err, HasSubstr("saved 0, skipped 2, dead 2, failed 0\n"));
+    // The playlist and the two dead songs were asked again, the saved ones not.
+    EXPECT_EQ(server.Requests().size() - asked, 3u);
+    EXPECT_EQ(test::ReadWholeFile(SavedPlaylist()), playlist);
+}
+
+TEST_F(KavuroListSongsTest, DownloadExitsZeroWhenEverySongIsSaved) {
+    server.SetAnswer(std::string(kPlaylistTarget) + "44444",
+                     test::Status(200, test::PlaylistAnswer({
+                                           {"s", "CON", server.Address("/s/a.mp3")},
+                                       })));
+    const ChildResult result =
+        Run({"--download", songs.string(), "-o", (folder / "list.txt").string(), "44444"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(fs::exists(songs / "001 CON-s.mp3"));
+    EXPECT_EQ(test::ReadWholeFile(folder / "list.txt"), "CON-s\n");
+}
+
+TEST_F(KavuroListSongsTest, CheckAddsTheLinkToCsvAndJson) {
+    const ChildResult csv = Run({"--check", "-f", "csv", "33333"});
+    EXPECT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_THAT(csv.err, HasSubstr("checked: alive 2, dead 2, no answer 0\n"));
+    EXPECT_THAT(csv.out, HasSubstr(",link,status,type,size\r\n"));
+    EXPECT_THAT(csv.out, HasSubstr("/s/a.mp3,alive,200,audio/mpeg,4\r\n"));
+    EXPECT_THAT(csv.out, HasSubstr("/s/gone.mp3,dead,404,,\r\n"));
+    EXPECT_THAT(csv.out, HasSubstr("/s/login.mp3,dead,200,text/html,\r\n"));
+    EXPECT_THAT(csv.out, HasSubstr("/s/old,alive,200,audio/mpeg,6\r\n"));
+
+    const ChildResult json = Run({"--check", "-f", "json", "33333"});
+    EXPECT_THAT(json.out, HasSubstr("\"link\": \"alive\", \"status\": 200, \"type\": "
+                                    "\"audio/mpeg\", \"size\": 4}"));
+    EXPECT_THAT(json.out, HasSubstr("\"link\": \"dead\", \"status\": 404, \"type\": \"\"}"));
+
+    // txt stays as it was.
+    EXPECT_EQ(Run({"--check", "33333"}).out, "alive-s1\ngone-s2\nlogin-s3\nmoved-s4\n");
+}
+
+}  // namespace
+}  // namespace kavuro

@@ -1,0 +1,254 @@
+#include "songs/song_download.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stop_token>
+#include <string>
+
+#include "songs/song_file_name.h"
+#include "support/loopback_http_server.h"
+#include "support/temp_folder.h"
+
+namespace kavuro {
+namespace {
+
+using test::LoopbackHttpServer;
+using test::ScriptedAnswer;
+using test::TempFolder;
+using testing::HasSubstr;
+
+constexpr char kName[] = "夜曲-周杰伦";
+constexpr char kSaved[] = "001 夜曲-周杰伦.mp3";
+
+std::string SongBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 7 + 3) % 251);
+    }
+    return bytes;
+}
+
+ScriptedAnswer Song(const std::string& body, std::string type = "audio/mpeg") {
+    ScriptedAnswer answer;
+    answer.fields = {"Content-Type: " + type};
+    answer.body = body;
+    return answer;
+}
+
+// The rest of body from start, as a server that takes ranges answers it.
+ScriptedAnswer PartOf(const std::string& body, std::size_t start) {
+    ScriptedAnswer answer;
+    answer.statusLine = "HTTP/1.0 206 Partial Content";
+    answer.fields = {"Content-Type: audio/mpeg", "Content-Range: bytes " + std::to_string(start) +
+                                                     "-" + std::to_string(body.size() - 1) + "/" +
+                                                     std::to_string(body.size())};
+    answer.body = body.substr(start);
+    return answer;
+}
+
+class SongDownload : public testing::Test {
+protected:
+    SongSaved Download(const std::string& target, std::stop_token stop = {},
+                       const std::function<void(std::uint64_t)>& onBytes = {}) {
+        DownloadRecord record(folder_.Path());
+        return DownloadSong(
+            {.position = 1, .nameAndSinger = kName, .address = server_.Address(target)},
+            folder_.Path(), record, settings_, stop, onBytes);
+    }
+    std::filesystem::path In(const std::string& name) const {
+        return FileInFolder(folder_.Path(), name);
+    }
+    std::string Read(const std::string& name) const { return test::ReadWholeFile(In(name)); }
+    std::string LastRequest() const {
+        const auto requests = server_.Requests();
+        return requests.empty() ? std::string() : requests.back();
+    }
+
+    LoopbackHttpServer server_{test::Status(404, "gone")};
+    TempFolder folder_;
+    DownloadSettings settings_;
+};
+
+TEST_F(SongDownload, SavesThroughAPartFileAndSkipsItNextTime) {
+    const std::string body = SongBytes(300'000);
+    server_.SetAnswer("/song.mp3", Song(body));
+    std::uint64_t counted = 0;
+    const SongSaved saved = Download("/song.mp3", {}, [&](std::uint64_t n) { counted += n; });
+    ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << saved.reason;
+    EXPECT_EQ(saved.fileName, kSaved);
+    EXPECT_EQ(Read(kSaved), body);
+    EXPECT_EQ(counted, body.size());
+    EXPECT_FALSE(std::filesystem::exists(In("001 夜曲-周杰伦.part")));
+
+    const std::size_t asked = server_.Requests().size();
+    const SongSaved again = Download("/song.mp3");
+    EXPECT_EQ(again.kind, SongSaved::Kind::Skipped);
+    EXPECT_EQ(again.fileName, kSaved);
+    EXPECT_EQ(server_.Requests().size(), asked);
+}
+
+TEST_F(SongDownload, ResumesACutSongWithARange) {
+    const std::string body = SongBytes(100'000);
+    ScriptedAnswer cut = Song(body);
+    cut.closeAfter = cut.HeadSize() + 40'000;
+    server_.SetAnswer("/song.mp3", cut);
+    const SongSaved first = Download("/song.mp3");
+    ASSERT_EQ(first.kind, SongSaved::Kind::Failed);
+    EXPECT_TRUE(first.worthRetrying);
+    EXPECT_EQ(std::filesystem::file_size(In("001 夜曲-周杰伦.part")), 40'000u);
+
+    server_.SetAnswer("/song.mp3", PartOf(body, 40'000));
+    const SongSaved second = Download("/song.mp3");
+    ASSERT_EQ(second.kind, SongSaved::Kind::Saved) << second.reason;
+    EXPECT_THAT(LastRequest(), HasSubstr("Range: bytes=40000-\r\n"));
+    EXPECT_EQ(Read(kSaved), body);
+}
+
+TEST_F(SongDownload, AStoppedSongResumesOnTheNextRun) {
+    const std::string body = SongBytes(50'000);
+    ScriptedAnswer slow = Song(body);
+    slow.chunkBytes = 10'000;
+    slow.chunkDelay = std::chrono::milliseconds(300);
+    server_.SetAnswer("/song.mp3", slow);
+    std::stop_source stop;
+    const SongSaved stopped =
+        Download("/song.mp3", stop.get_token(), [&](std::uint64_t) { stop.request_stop(); });
+    ASSERT_EQ(stopped.kind, SongSaved::Kind::Stopped);
+    const std::uintmax_t kept = std::filesystem::file_size(In("001 夜曲-周杰伦.part"));
+    ASSERT_GT(kept, 0u);
+    ASSERT_LT(kept, body.size());
+
+    server_.SetAnswer("/song.mp3", PartOf(body, kept));
+    const SongSaved resumed = Download("/song.mp3");
+    ASSERT_EQ(resumed.kind, SongSaved::Kind::Saved) << resumed.reason;
+    EXPECT_THAT(LastRequest(), HasSubstr("Range: bytes=" + std::to_string(kept) + "-\r\n"));
+    EXPECT_EQ(Read(kSaved), body);
+}
+
+// A server that ignores the range, or answers one that does not fit, gets the song from
+// the start: the stale part is never glued to it.
+TEST_F(SongDownload, StartsAgainWhereTheRangeIsNotServed) {
+    const std::string body = SongBytes(20'000);
+    const std::string stalePart(1000, 'x');
+    std::ofstream(In("001 夜曲-周杰伦.part"), std::ios::binary) << stalePart;
+    server_.SetAnswer("/song.mp3", Song(body));
+    const SongSaved whole = Download("/song.mp3");
+    ASSERT_EQ(whole.kind, SongSaved::Kind::Saved) << whole.reason;
+    EXPECT_THAT(LastRequest(), HasSubstr("Range: bytes=1000-\r\n"));
+    EXPECT_EQ(Read(kSaved), body);
+
+    std::ofstream(In("002 夜曲-周杰伦.part"), std::ios::binary) << stalePart;
+    server_.SetAnswer("/other.mp3", PartOf(body, 500));
+    DownloadRecord record(folder_.Path());
+    const SongSaved misfit = DownloadSong(
+        {.position = 2, .nameAndSinger = kName, .address = server_.Address("/other.mp3")},
+        folder_.Path(), record, settings_, {});
+    EXPECT_EQ(misfit.kind, SongSaved::Kind::Failed);
+    EXPECT_THAT(LastRequest(), testing::Not(HasSubstr("Range:")));
+    EXPECT_FALSE(std::filesystem::exists(In("002 夜曲-周杰伦.part")));
+}
+
+TEST_F(SongDownload, DeadSongsAreNeverSaved) {
+    struct Case {
+        const char* what;
+        ScriptedAnswer answer;
+        long status;
+    };
+    const Case cases[] = {
+        {"404", test::Status(404, "not here"), 404},
+        {"html login page", Song("<html><body>login</body></html>", "text/html; charset=utf-8"),
+         200},
+        {"page without a type",
+         Song("\n  <!DOCTYPE html><html></html>", "application/octet-stream"), 200},
+        {"plain text", Song("error: gone", "text/plain"), 200},
+        {"empty", Song(""), 200},
+    };
+    for (const Case& c : cases) {
+        server_.SetAnswer("/dead.mp3", c.answer);
+        const SongSaved saved = Download("/dead.mp3");
+        EXPECT_EQ(saved.kind, SongSaved::Kind::Dead) << c.what;
+        EXPECT_EQ(saved.status, c.status) << c.what;
+        EXPECT_FALSE(saved.worthRetrying) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(In(kSaved))) << c.what;
+    }
+}
+
+TEST_F(SongDownload, ServerTroubleIsWorthAnotherTry) {
+    ScriptedAnswer busy = test::Status(503, "busy");
+    busy.fields = {"Retry-After: 7"};
+    server_.SetAnswer("/song.mp3", busy);
+    const SongSaved saved = Download("/song.mp3");
+    EXPECT_EQ(saved.kind, SongSaved::Kind::Failed);
+    EXPECT_TRUE(saved.worthRetrying);
+    EXPECT_EQ(saved.retryAfter, std::chrono::seconds(7));
+
+    test::RefusingPort refusing;
+    DownloadRecord record(folder_.Path());
+    const SongSaved unanswered =
+        DownloadSong({.position = 1,
+                      .nameAndSinger = kName,
+                      .address = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/a.mp3"},
+                     folder_.Path(), record, settings_, {});
+    EXPECT_EQ(unanswered.kind, SongSaved::Kind::Failed);
+    EXPECT_TRUE(unanswered.worthRetrying);
+}
+
+TEST_F(SongDownload, FollowsARedirectToTheSong) {
+    const std::string body = SongBytes(5'000);
+    server_.SetAnswer("/old", test::Redirect(302, server_.Address("/new/song.mp3")));
+    server_.SetAnswer("/new/song.mp3", Song(body, "audio/x-m4a"));
+    const SongSaved saved = Download("/old");
+    ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << saved.reason;
+    // The extension comes from the content type: the asked address has none.
+    EXPECT_EQ(saved.fileName, "001 夜曲-周杰伦.m4a");
+    EXPECT_EQ(Read(saved.fileName), body);
+}
+
+TEST_F(SongDownload, NeverOverwritesADifferentSong) {
+    std::ofstream(In(kSaved), std::ios::binary) << "someone else's song";
+    const std::string body = SongBytes(4'000);
+    server_.SetAnswer("/a.mp3", Song(body));
+    const SongSaved saved = Download("/a.mp3");
+    ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << saved.reason;
+    EXPECT_EQ(saved.fileName, "001 夜曲-周杰伦 (2).mp3");
+    EXPECT_EQ(Read(kSaved), "someone else's song");
+
+    // Another address with the same place and name gets a name of its own too.
+    server_.SetAnswer("/b.mp3", Song(body + "b"));
+    const SongSaved other = Download("/b.mp3");
+    ASSERT_EQ(other.kind, SongSaved::Kind::Saved) << other.reason;
+    EXPECT_EQ(other.fileName, "001 夜曲-周杰伦 (3).mp3");
+    EXPECT_EQ(Read("001 夜曲-周杰伦 (2).mp3"), body);
+}
+
+TEST_F(SongDownload, ASongOverTheBudgetIsLeftOut) {
+    settings_.budgetBytes = 10'000;
+    ScriptedAnswer declared = Song(SongBytes(20'000));
+    ScriptedAnswer undeclared = declared;
+    undeclared.contentLength = false;
+    for (const ScriptedAnswer& answer : {declared, undeclared}) {
+        server_.SetAnswer("/big.mp3", answer);
+        const SongSaved saved = Download("/big.mp3");
+        EXPECT_EQ(saved.kind, SongSaved::Kind::Failed);
+        EXPECT_FALSE(saved.worthRetrying);
+        EXPECT_THAT(saved.reason, HasSubstr("budget"));
+        EXPECT_FALSE(std::filesystem::exists(In("001 夜曲-周杰伦.part")));
+        EXPECT_FALSE(std::filesystem::exists(In(kSaved)));
+    }
+}
+
+TEST_F(SongDownload, UnsafeCharactersAreReplacedInTheName) {
+    server_.SetAnswer("/con.mp3", Song("x"));
+    DownloadRecord record(folder_.Path());
+    const SongSaved saved = DownloadSong(
+        {.position = 12, .nameAndSinger = "a/b:c?", .address = server_.Address("/con.mp3")},
+        folder_.Path(), record, settings_, {});
+    ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << saved.reason;
+    EXPECT_EQ(saved.fileName, "012 a_b_c_.mp3");
+}
+
+}  // namespace
+}  // namespace kavuro

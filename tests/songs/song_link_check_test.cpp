@@ -1,0 +1,84 @@
+#include "songs/song_link_check.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/loopback_http_server.h"
+
+namespace kavuro {
+namespace {
+
+using test::LoopbackHttpServer;
+using test::ScriptedAnswer;
+using testing::HasSubstr;
+
+ScriptedAnswer Answer(std::string statusLine, std::vector<std::string> fields, std::string body) {
+    ScriptedAnswer answer;
+    answer.statusLine = std::move(statusLine);
+    answer.fields = std::move(fields);
+    answer.body = std::move(body);
+    return answer;
+}
+
+TEST(CheckSongLink, TellsAliveFromDeadWithTypeAndSize) {
+    LoopbackHttpServer server;
+    struct Case {
+        const char* target;
+        ScriptedAnswer answer;
+        LinkState::Kind kind;
+        long status;
+        const char* type;
+        std::optional<std::uint64_t> size;
+    };
+    const Case cases[] = {
+        {"/alive.mp3",
+         Answer("HTTP/1.0 200 OK", {"Content-Type: audio/mpeg"}, std::string(1234, 'a')),
+         LinkState::Kind::Alive, 200, "audio/mpeg", 1234},
+        {"/gone.mp3", test::Status(404, "gone"), LinkState::Kind::Dead, 404, "", std::nullopt},
+        {"/login.mp3",
+         Answer("HTTP/1.0 200 OK", {"Content-Type: text/html; charset=gbk"}, "<html>login</html>"),
+         LinkState::Kind::Dead, 200, "text/html", std::nullopt},
+        // HEAD refused: the ranged GET answers, and the server says the whole size.
+        {"/nohead.mp3",
+         Answer("HTTP/1.0 405 Method Not Allowed", {"Content-Type: audio/mpeg"}, "x"),
+         LinkState::Kind::Dead, 405, "audio/mpeg", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        server.SetAnswer(c.target, c.answer);
+        const LinkState state = CheckSongLink(server.Address(c.target), {});
+        EXPECT_EQ(state.kind, c.kind) << c.target << " " << state.reason;
+        EXPECT_EQ(state.status, c.status) << c.target;
+        EXPECT_EQ(state.contentType, c.type) << c.target;
+        EXPECT_EQ(state.size, c.size) << c.target;
+    }
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_THAT(requests.front(), testing::StartsWith("HEAD /alive.mp3 "));
+    EXPECT_THAT(requests.back(), testing::StartsWith("GET /nohead.mp3 "));
+    EXPECT_THAT(requests.back(), HasSubstr("Range: bytes=0-0\r\n"));
+}
+
+TEST(CheckSongLink, AGetAfterARefusedHeadReadsTheRangesTotal) {
+    LoopbackHttpServer server(Answer("HTTP/1.0 206 Partial Content",
+                                     {"Content-Type: audio/mpeg", "Content-Range: bytes 0-0/99999"},
+                                     "I"));
+    // The same answer for HEAD: 206 is no refusal, so the size comes from the range.
+    const LinkState state = CheckSongLink(server.Address("/s.mp3"), {});
+    EXPECT_EQ(state.kind, LinkState::Kind::Alive);
+    EXPECT_EQ(state.size, 99999u);
+}
+
+TEST(CheckSongLink, NoAnswerWhereNothingListens) {
+    test::RefusingPort refusing;
+    const LinkState state =
+        CheckSongLink("http://127.0.0.1:" + std::to_string(refusing.Port()) + "/a.mp3", {});
+    EXPECT_EQ(state.kind, LinkState::Kind::NoAnswer);
+    EXPECT_FALSE(state.reason.empty());
+    EXPECT_EQ(CheckSongLink("ftp://example.com/a.mp3", {}).kind, LinkState::Kind::NoAnswer);
+    EXPECT_EQ(LinkKindName(LinkState::Kind::Dead), "dead");
+}
+
+}  // namespace
+}  // namespace kavuro
