@@ -121,10 +121,13 @@ windows-configure:
 windows: windows-configure
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
+# Wine now and then ends a test program that passed but still has a worker thread winding
+# down as it exits ("Subprocess killed"): a failed test gets one more run, and a real
+# fault fails both.
 windows-test: windows
 	$(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp") sh -c \
 		'scripts/wine-run --serve; ctest --test-dir $(WINDOWS_BUILD) --output-on-failure \
-		-j $(JOBS); status=$$?; scripts/wine-run --stop; exit $$status'
+		--repeat until-pass:2 -j $(JOBS); status=$$?; scripts/wine-run --stop; exit $$status'
 
 # kavuro-list.exe and kavuro.exe checked as Windows will meet them (PE32 console and GUI,
 # Windows' own DLLs only); kavuro-list.exe run under Wine beside the Linux kavuro-list
