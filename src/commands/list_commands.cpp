@@ -50,6 +50,8 @@ const std::vector<MenuCommand>& MenuCommands() {
          [](WindowOperations& window, CommandPlatform&) { ClearAllRows(window); }},
         {MenuItem::CopyAll, CopyAllRows},
         {MenuItem::SaveList, SaveList},
+        {MenuItem::CheckLinks, CheckLinks},
+        {MenuItem::DownloadAll, DownloadAllSongs},
     };
     return commands;
 }

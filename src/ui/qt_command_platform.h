@@ -1,5 +1,5 @@
-// QtCommandPlatform: the clipboard, the message box and the save dialog of the list
-// commands, on Qt.
+// QtCommandPlatform: the clipboard, the message box, the file and folder dialogs and the
+// progress dialog of the list commands, on Qt.
 // UI thread only.
 #pragma once
 
@@ -12,6 +12,8 @@ public:
     bool SetClipboardText(const Text& text) override;
     void ShowMessage(const Text& text) override;
     std::optional<SaveChoice> ChooseSaveFile() override;
+    std::optional<std::filesystem::path> ChooseFolder() override;
+    void RunWithProgress(const Text& title, const ProgressWork& work) override;
 };
 
 }  // namespace kavuro

@@ -1,5 +1,5 @@
-// The list commands' platform on Windows: the clipboard, the task-modal message box and
-// the system's save dialog.
+// The list commands' platform on Windows: the clipboard, the task-modal message box, the
+// system's save and folder dialogs and a task dialog for progress.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +19,8 @@ public:
     bool SetClipboardText(const Text& text) override;
     void ShowMessage(const Text& text) override;
     std::optional<SaveChoice> ChooseSaveFile() override;
+    std::optional<std::filesystem::path> ChooseFolder() override;
+    void RunWithProgress(const Text& title, const ProgressWork& work) override;
 
 private:
     HWND owner_;

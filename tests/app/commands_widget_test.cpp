@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPalette>
 
 #include <atomic>
 #include <filesystem>
@@ -38,11 +40,14 @@ using test::WaitUntil;
 const QString kName = QStringLiteral("稻香-周杰伦");
 const QString kLongAddress = QStringLiteral("http://music.example/") + QString(1979, u'a');
 
-const std::vector<bool> kAllGreyed(5, false);
-const std::vector<bool> kAllEnabled(5, true);
-// Indexes of the items among the menu's actions (a separator stands before copy-all).
+const std::vector<bool> kAllGreyed(kMenuItemCount, false);
+const std::vector<bool> kAllEnabled(kMenuItemCount, true);
+// Indexes of the items among the menu's actions (separators stand before copy-all and
+// the link check).
 constexpr int kCopyAllItem = 4;
 constexpr int kSaveListItem = 5;
+constexpr int kCheckLinksItem = 7;
+constexpr int kDownloadAllItem = 8;
 
 // The pop-up as it was when it opened; enabled holds the items' states, separator left out.
 struct SeenPopup {
@@ -568,6 +573,86 @@ TEST_F(EditBoxFocusTest, PressingTheButtonAfterTypingKeepsTheNumber) {
     ASSERT_TRUE(WaitForWorkers());
     EXPECT_EQ(EditText(), "555");
     EXPECT_NE(server.Requests()[0].find("uin=555 "), std::string::npos);
+}
+
+// The song items against the loopback server: a live song, a dead one.
+class SongItemsTest : public ListCommandsTest {
+protected:
+    void AddSongs() {
+        test::ScriptedAnswer song;
+        song.fields = {"Content-Type: audio/mpeg"};
+        song.body = "ID3 live";
+        server.SetAnswer("/live.mp3", song);
+        server.SetAnswer("/dead.mp3", test::Status(404, "gone"));
+        for (const auto& [name, target] : {std::pair{"a-x", "/live.mp3"}, {"b-y", "/dead.mp3"}}) {
+            const std::int32_t row = operations->InsertRow();
+            operations->SetCellText(row, 0, name);
+            operations->SetCellText(row, 1, server.Address(target));
+        }
+        Window().ShowStoreChanges();
+    }
+
+    // The next message box, not the progress dialog before it.
+    [[nodiscard]] static test::PendingAct AnswerBox(SeenBox& box) {
+        return test::ActWhenOpen(
+            [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+            [&box](QWidget* widget) {
+                auto* shown = static_cast<QMessageBox*>(widget);
+                box.seen = true;
+                box.text = shown->text();
+                shown->button(QMessageBox::Ok)->click();
+            });
+    }
+
+    // Picks the temporary folder in the folder dialog.
+    [[nodiscard]] test::PendingAct AnswerFolderDialog() {
+        return test::ActWhenOpen(
+            [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+            [this](QWidget* widget) {
+                auto* dialog = static_cast<QFileDialog*>(widget);
+                auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_NE(nameField, nullptr);
+                nameField->setText(QString::fromStdString(folder.string()));
+                QMetaObject::invokeMethod(dialog, "accept");
+            });
+    }
+
+    QBrush Foreground(int row) const {
+        const QAbstractItemModel* model = Window().list()->model();
+        return model->data(model->index(row, 0), Qt::ForegroundRole).value<QBrush>();
+    }
+
+    test::TempFolder tempFolder;
+    const std::filesystem::path folder = tempFolder.Path();
+};
+
+TEST_F(SongItemsTest, CheckGreysTheDeadRowKeepsItsTextsAndCounts) {
+    AddSongs();
+    SeenPopup popup;
+    auto popupAct = ArmPopup(popup, kCheckLinksItem);
+    SeenBox box;
+    auto boxAct = AnswerBox(box);
+    RightClick(RowCentre(0));
+    ASSERT_TRUE(WaitUntil([&] { return box.seen; }));
+    EXPECT_EQ(box.text, QStringLiteral("可用 1 首，失效 1 首，无应答 0 首"));
+    Window().ShowStoreChanges();
+    EXPECT_EQ(Foreground(1), QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text));
+    EXPECT_EQ(Foreground(0).style(), Qt::NoBrush);
+    const QAbstractItemModel* model = Window().list()->model();
+    EXPECT_EQ(model->data(model->index(1, 0)).toString(), QStringLiteral("b-y"));
+}
+
+TEST_F(SongItemsTest, DownloadSavesIntoTheChosenFolderAndSumsUp) {
+    AddSongs();
+    SeenPopup popup;
+    auto popupAct = ArmPopup(popup, kDownloadAllItem);
+    auto dialogAct = AnswerFolderDialog();
+    SeenBox box;
+    auto boxAct = AnswerBox(box);
+    RightClick(RowCentre(0));
+    ASSERT_TRUE(WaitUntil([&] { return box.seen; }));
+    EXPECT_EQ(box.text, QStringLiteral("已保存 1 首，已跳过 0 首，失效 1 首，失败 0 首"));
+    EXPECT_EQ(test::ReadWholeFile(folder / "001 a-x.mp3"), "ID3 live");
 }
 
 }  // namespace
