@@ -73,7 +73,8 @@ TEST_P(EndingTest, EndsAsPromisedAndLeavesNoTemporaryFile) {
     if (c.errorReaderGone) {
         child.CloseError();
     }
-    ASSERT_TRUE(server.WaitForRequests(2, std::chrono::seconds(30)));
+    // A batch whose first songs find no reader may end before the second number is sent.
+    ASSERT_TRUE(server.WaitForRequests(c.output == Reader::Gone ? 1 : 2, std::chrono::seconds(30)));
     if (!c.waitFor.empty()) {
         ASSERT_TRUE(child.WaitForError(c.waitFor, std::chrono::seconds(30)));
     }
