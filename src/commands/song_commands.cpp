@@ -98,9 +98,9 @@ void CheckLinks(WindowOperations& window, CommandPlatform& platform) {
     platform.RunWithProgress(
         Text(command_texts::kCheckingLinks), [&](ProgressReport& progress, std::stop_token stop) {
             const auto report = [&] {
-                progress.Report(Joined({command_texts::kSongsLabel, Count(done), "/",
-                                            Count(songs.size())}),
-                                done, songs.size());
+                progress.Report(
+                    Joined({command_texts::kSongsLabel, Count(done), "/", Count(songs.size())}),
+                    done, songs.size());
             };
             ForEachSong(
                 hosts, kSongsAtOnce, kSongsPerHost, stop,
@@ -120,13 +120,13 @@ void CheckLinks(WindowOperations& window, CommandPlatform& platform) {
             report();
             stopped = stop.stop_requested();
         });
-    platform.ShowMessage(Joined({
-        stopped ? command_texts::kStopped : "", command_texts::kAlive,
-        Count(counts[static_cast<std::size_t>(LinkState::Kind::Alive)]), command_texts::kSongsDead,
-        Count(counts[static_cast<std::size_t>(LinkState::Kind::Dead)]),
-        command_texts::kSongsNoAnswer,
-        Count(counts[static_cast<std::size_t>(LinkState::Kind::NoAnswer)]),
-        command_texts::kSongsUnit}));
+    platform.ShowMessage(Joined({stopped ? command_texts::kStopped : "", command_texts::kAlive,
+                                 Count(counts[static_cast<std::size_t>(LinkState::Kind::Alive)]),
+                                 command_texts::kSongsDead,
+                                 Count(counts[static_cast<std::size_t>(LinkState::Kind::Dead)]),
+                                 command_texts::kSongsNoAnswer,
+                                 Count(counts[static_cast<std::size_t>(LinkState::Kind::NoAnswer)]),
+                                 command_texts::kSongsUnit}));
 }
 
 void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform) {
@@ -145,60 +145,55 @@ void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform) {
     std::atomic<std::size_t> ended{0};
     std::array<std::atomic<std::size_t>, 4> counts{};  // saved, skipped, dead, failed
     bool stopped = false;
-    platform.RunWithProgress(
-        Text(command_texts::kDownloadingSongs),
-        [&](ProgressReport& progress, std::stop_token stop) {
-            const auto start = std::chrono::steady_clock::now();
-            const auto report = [&] {
-                const std::chrono::duration<double> elapsed =
-                    std::chrono::steady_clock::now() - start;
-                progress.Report(
-                    DownloadProgressText(ended, songs.size(), bytes, elapsed.count()), ended,
-                    songs.size());
-            };
-            ForEachSong(
-                hosts, kSongsAtOnce, kSongsPerHost, stop,
-                [&](std::size_t i, const std::stop_token& songStop) {
-                    const SongSaved saved =
-                        DownloadSong(songs[i].song, *folder, record, DownloadSettings{}, songStop,
-                                     [&bytes](std::uint64_t written) { bytes += written; });
-                    switch (saved.kind) {
-                        case SongSaved::Kind::Stopped:
-                            return;  // neither ended nor failed: its ".part" waits
-                        case SongSaved::Kind::Saved:
-                            ++counts[0];
-                            break;
-                        case SongSaved::Kind::Skipped:
-                            ++counts[1];
-                            break;
-                        case SongSaved::Kind::Dead:
-                            window.SetRowMark(songs[i].row, RowMark::Dead);
-                            ++counts[2];
-                            break;
-                        case SongSaved::Kind::Failed:
-                            ++counts[3];
-                            break;
-                    }
-                    ++ended;
-                },
-                report, kReportEvery);
-            report();
-            stopped = stop.stop_requested();
-        });
-    platform.ShowMessage(Joined({stopped ? command_texts::kStopped : "",
-                                     command_texts::kSavedSongs, Count(counts[0]),
-                                     command_texts::kSongsSkipped, Count(counts[1]),
-                                     command_texts::kSongsDead, Count(counts[2]),
-                                     command_texts::kSongsFailed, Count(counts[3]),
-                                     command_texts::kSongsUnit}));
+    platform.RunWithProgress(Text(command_texts::kDownloadingSongs), [&](ProgressReport& progress,
+                                                                         std::stop_token stop) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto report = [&] {
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            progress.Report(DownloadProgressText(ended, songs.size(), bytes, elapsed.count()),
+                            ended, songs.size());
+        };
+        ForEachSong(
+            hosts, kSongsAtOnce, kSongsPerHost, stop,
+            [&](std::size_t i, const std::stop_token& songStop) {
+                const SongSaved saved =
+                    DownloadSong(songs[i].song, *folder, record, DownloadSettings{}, songStop,
+                                 [&bytes](std::uint64_t written) { bytes += written; });
+                switch (saved.kind) {
+                    case SongSaved::Kind::Stopped:
+                        return;  // neither ended nor failed: its ".part" waits
+                    case SongSaved::Kind::Saved:
+                        ++counts[0];
+                        break;
+                    case SongSaved::Kind::Skipped:
+                        ++counts[1];
+                        break;
+                    case SongSaved::Kind::Dead:
+                        window.SetRowMark(songs[i].row, RowMark::Dead);
+                        ++counts[2];
+                        break;
+                    case SongSaved::Kind::Failed:
+                        ++counts[3];
+                        break;
+                }
+                ++ended;
+            },
+            report, kReportEvery);
+        report();
+        stopped = stop.stop_requested();
+    });
+    platform.ShowMessage(
+        Joined({stopped ? command_texts::kStopped : "", command_texts::kSavedSongs,
+                Count(counts[0]), command_texts::kSongsSkipped, Count(counts[1]),
+                command_texts::kSongsDead, Count(counts[2]), command_texts::kSongsFailed,
+                Count(counts[3]), command_texts::kSongsUnit}));
 }
 
 Text DownloadProgressText(std::size_t songsDone, std::size_t songs, std::uint64_t bytes,
                           double seconds) {
     const double perSecond = seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
-    Text text = Joined({command_texts::kSongsLabel, Count(songsDone), "/", Count(songs),
-                            "  ", Megabytes(static_cast<double>(bytes)), "  ",
-                            Megabytes(perSecond), "/s"});
+    Text text = Joined({command_texts::kSongsLabel, Count(songsDone), "/", Count(songs), "  ",
+                        Megabytes(static_cast<double>(bytes)), "  ", Megabytes(perSecond), "/s"});
     // Told from the songs' pace: a song's size is rarely known before it comes.
     if (songsDone > 0 && songsDone < songs && seconds > 0) {
         const long left = std::lround(static_cast<double>(songs - songsDone) * seconds /

@@ -121,8 +121,10 @@ void QtCommandPlatform::RunWithProgress(const Text& title, const ProgressWork& w
         work(progress, std::move(stop));
         finished = true;
     });
+    // The cancel button and closing the dialog emit canceled; Esc only rejects it.
     QObject::connect(&dialog, &QProgressDialog::canceled, &loop,
                      [&worker] { worker.request_stop(); });
+    QObject::connect(&dialog, &QDialog::rejected, &loop, [&worker] { worker.request_stop(); });
     timer.start(kProgressShownEvery);
     dialog.show();
     loop.exec();

@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
+#include <QProgressDialog>
+#include <QPushButton>
 
 #include <atomic>
 #include <filesystem>
@@ -653,6 +655,39 @@ TEST_F(SongItemsTest, DownloadSavesIntoTheChosenFolderAndSumsUp) {
     ASSERT_TRUE(WaitUntil([&] { return box.seen; }));
     EXPECT_EQ(box.text, QStringLiteral("已保存 1 首，已跳过 0 首，失效 1 首，失败 0 首"));
     EXPECT_EQ(test::ReadWholeFile(folder / "001 a-x.mp3"), "ID3 live");
+}
+
+TEST_F(SongItemsTest, CancelStopsAtOnceAndLeavesThePartToResume) {
+    AddSongs();
+    test::ScriptedAnswer stalling;
+    stalling.fields = {"Content-Type: audio/mpeg"};
+    stalling.body = std::string(100'000, 'm');
+    stalling.stallAfter = stalling.HeadSize() + 1'000;
+    server.SetAnswer("/live.mp3", stalling);
+    SeenPopup popup;
+    auto popupAct = ArmPopup(popup, kDownloadAllItem);
+    auto dialogAct = AnswerFolderDialog();
+    bool progressSeen = false;
+    auto progressAct = test::ActWhenOpen(
+        [] { return qobject_cast<QProgressDialog*>(QApplication::activeModalWidget()); },
+        [&](QWidget* widget) {
+            progressSeen = true;
+            // Cancelled once both songs have their answers and the first kilobyte of the
+            // live one has had time to arrive.
+            ASSERT_TRUE(server.WaitForRepliedHeads(2, std::chrono::seconds(10)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            auto* cancel = widget->findChild<QPushButton*>();
+            ASSERT_NE(cancel, nullptr);
+            cancel->click();
+        });
+    SeenBox box;
+    auto boxAct = AnswerBox(box);
+    RightClick(RowCentre(0));
+    ASSERT_TRUE(WaitUntil([&] { return box.seen; }));
+    EXPECT_TRUE(progressSeen);
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("已停止：")));
+    EXPECT_EQ(test::ReadWholeFile(folder / "001 a-x.part"), std::string(1'000, 'm'));
+    EXPECT_FALSE(std::filesystem::exists(folder / "001 a-x.mp3"));
 }
 
 }  // namespace
