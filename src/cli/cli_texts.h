@@ -19,8 +19,9 @@ inline constexpr std::string_view kProgramName = "kavuro-list";
 // Windows ends an interrupted console program its own way; --help says so there.
 inline std::string InterruptedOnWindowsText() {
 #ifdef _WIN32
-    return Translate("On Windows an interrupted run (Ctrl+C, Ctrl+Break, the console closed)\n"
-                     "exits with 0xC000013A.\n");
+    return Translate(
+        "On Windows an interrupted run (Ctrl+C, Ctrl+Break, the console closed)\n"
+        "exits with 0xC000013A.\n");
 #else
     return {};
 #endif
@@ -51,40 +52,48 @@ inline std::string SongsHelpText() {
 
 inline std::string HelpText() {
     return Fill(
-        Translate(
-            "Usage: kavuro-list [-f txt|csv|m3u8|json|jsonl] [-o FILE] [-j N] [--retries N]\n"
-            "                   [--failed FILE] [-q] [--host HOST[:PORT]] [NUMBER...]\n"
-            "Lists the QQ Zone space playlist of each QQ number.\n"
-            "Without a NUMBER, the numbers are read from standard input, one a line.\n"
-            "\n"
-            "  -f, --format FORMAT   txt (one \"name-singer\" line a song), csv, m3u8, json or\n"
-            "                        jsonl (one JSON object a song); without it, FILE's\n"
-            "                        extension decides (one Kavuro does not write is refused),\n"
-            "                        else txt\n"
-            "  -o, --output FILE     write the list to FILE, whole or not at all, instead of\n"
-            "                        standard output (where each number's songs are written\n"
-            "                        as soon as it is listed, in the order given; json at the\n"
-            "                        end)\n"
-            "  -j, --jobs N          fetch up to N numbers at once (1 to 64, default 4)\n"
-            "      --retries N       ask again up to N times (0 to 10, default 2) for a number\n"
-            "                        whose answer did not come, came cut short, or came with\n"
-            "                        5xx or 429, after 1 s, 2 s, 4 s... or the Retry-After\n"
-            "                        asked for (at most 60 s)\n"
-            "      --failed FILE     write the QQ numbers that failed to FILE, one a line,\n"
-            "                        whole or not at all (empty when none failed)\n"
-            "  -q, --quiet           no progress bar on a terminal\n"
-            "      --host HOST[:PORT]  the playlist service to ask (default %1)\n"
-            "  -h, --help            show this help and exit\n"
-            "      --version         show the version and exit\n"
-            "\n"
-            "Each number's closing status goes to standard error, in the order given, with\n"
-            "[i/n] for a batch, and a batch ends with a summary line there.\n"
-            "A QQ number is 5 to 11 digits; anything else fails without being asked for.\n"
-            "Exit status: 0 every number listed (an empty playlist included), 1 a fetch\n"
-            "failed or a number was no QQ number (the others are still written; with none\n"
-            "listed FILE is left as it was), 2 a usage error or an output that cannot be\n"
-            "written, 129, 130 or 143 interrupted (no file written; standard output keeps\n"
-            "the numbers written before).\n"),
+               Translate(
+                   "Usage: kavuro-list [-f txt|csv|m3u8|json|jsonl] [-o FILE] [-j N] [--retries "
+                   "N]\n"
+                   "                   [--failed FILE] [-q] [--host HOST[:PORT]] [NUMBER...]\n"
+                   "Lists the QQ Zone space playlist of each QQ number.\n"
+                   "Without a NUMBER, the numbers are read from standard input, one a line.\n"
+                   "\n"
+                   "  -f, --format FORMAT   txt (one \"name-singer\" line a song), csv, m3u8, json "
+                   "or\n"
+                   "                        jsonl (one JSON object a song); without it, FILE's\n"
+                   "                        extension decides (one Kavuro does not write is "
+                   "refused),\n"
+                   "                        else txt\n"
+                   "  -o, --output FILE     write the list to FILE, whole or not at all, instead "
+                   "of\n"
+                   "                        standard output (where each number's songs are "
+                   "written\n"
+                   "                        as soon as it is listed, in the order given; json at "
+                   "the\n"
+                   "                        end)\n"
+                   "  -j, --jobs N          fetch up to N numbers at once (1 to 64, default 4)\n"
+                   "      --retries N       ask again up to N times (0 to 10, default 2) for a "
+                   "number\n"
+                   "                        whose answer did not come, came cut short, or came "
+                   "with\n"
+                   "                        5xx or 429, after 1 s, 2 s, 4 s... or the Retry-After\n"
+                   "                        asked for (at most 60 s)\n"
+                   "      --failed FILE     write the QQ numbers that failed to FILE, one a line,\n"
+                   "                        whole or not at all (empty when none failed)\n"
+                   "  -q, --quiet           no progress bar on a terminal\n"
+                   "      --host HOST[:PORT]  the playlist service to ask (default %1)\n"
+                   "  -h, --help            show this help and exit\n"
+                   "      --version         show the version and exit\n"
+                   "\n"
+                   "Each number's closing status goes to standard error, in the order given, with\n"
+                   "[i/n] for a batch, and a batch ends with a summary line there.\n"
+                   "A QQ number is 5 to 11 digits; anything else fails without being asked for.\n"
+                   "Exit status: 0 every number listed (an empty playlist included), 1 a fetch\n"
+                   "failed or a number was no QQ number (the others are still written; with none\n"
+                   "listed FILE is left as it was), 2 a usage error or an output that cannot be\n"
+                   "written, 129, 130 or 143 interrupted (no file written; standard output keeps\n"
+                   "the numbers written before).\n"),
                {DefaultPlaylistHost()}) +
            SongsHelpText() + InterruptedOnWindowsText();
 }

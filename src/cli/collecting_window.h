@@ -28,6 +28,9 @@ public:
     Text CellText(std::int32_t row, std::int32_t column) override;
     void SetSongFields(std::int32_t row, const SongFields& fields) override;
     SongFields SongFieldsOf(std::int32_t row) override;
+    // The lister prints a check's results; it has no rows to mark.
+    void SetRowMark(std::int32_t, RowMark) override {}
+    RowMark RowMarkOf(std::int32_t) override { return RowMark::None; }
     void DeleteAllRows() override { rows_.clear(); }
     std::int32_t RowCount() override { return static_cast<std::int32_t>(rows_.size()); }
     std::int32_t SelectedRow() override { return -1; }

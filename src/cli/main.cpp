@@ -26,6 +26,7 @@
 #include "export/atomic_file.h"
 #include "export/list_writer.h"
 #include "playlist/playlist_address.h"
+#include "songs/song_batch.h"
 #include "songs/song_file_name.h"
 #include "songs/song_link_check.h"
 #include "songs/song_request.h"

@@ -1,29 +1,15 @@
-// The songs of the fetched lists checked or saved side by side: up to `jobs` at once and
-// never more than `perHost` from one host, so that no server sees a crowd from us.
+// A song of kavuro-list's downloads, tried again as the batch's numbers are.
 #pragma once
 
-#include <chrono>
-#include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <stop_token>
-#include <string>
-#include <vector>
 
 #include "cli/batch_fetch.h"
 #include "songs/song_download.h"
 
 namespace kavuro::cli {
-
-inline constexpr std::size_t kSongsPerHost = 4;
-
-// Runs work(i, stop) for each i of hosts (the host of song i) on worker threads, taking
-// songs in order as far as the host limit allows. onIdle is called on the calling thread
-// about every idleEvery. Returns once every worker has ended: after the last song or a
-// stop request (songs not begun then are never begun).
-void ForEachSong(const std::vector<std::string>& hosts, std::size_t jobs, std::size_t perHost,
-                 std::stop_token stop,
-                 const std::function<void(std::size_t, const std::stop_token&)>& work,
-                 const std::function<void()>& onIdle, std::chrono::milliseconds idleEvery);
 
 // One song downloaded, tried again after the batch's back-off while a try may come right.
 SongSaved SaveSong(const SongToSave& song, const std::filesystem::path& folder,

@@ -32,4 +32,22 @@ inline constexpr std::string_view kIsAFolder =
 inline constexpr std::string_view kNameTooLong =
     "\xCE\xC4\xBC\xFE\xC3\xFB\xCC\xAB\xB3\xA4";  // 文件名太长
 
+// The song commands: the progress dialogs' captions, their lines and the summaries,
+// whose counts stand between the pieces.
+inline constexpr std::string_view kCheckingLinks = "\xBC\xEC\xB2\xE9\xC1\xB4\xBD\xD3";  // 检查链接
+inline constexpr std::string_view kDownloadingSongs =
+    "\xCF\xC2\xD4\xD8\xC8\xAB\xB2\xBF\xB8\xE8\xC7\xFA";  // 下载全部歌曲
+inline constexpr std::string_view kStopped = "\xD2\xD1\xCD\xA3\xD6\xB9\xA3\xBA";  // 已停止：
+inline constexpr std::string_view kAlive = "\xBF\xC9\xD3\xC3 ";                   // 可用
+inline constexpr std::string_view kSongsDead = " \xCA\xD7\xA3\xAC\xCA\xA7\xD0\xA7 ";  // 首，失效
+inline constexpr std::string_view kSongsNoAnswer =
+    " \xCA\xD7\xA3\xAC\xCE\xDE\xD3\xA6\xB4\xF0 ";                             // 首，无应答
+inline constexpr std::string_view kSongsUnit = " \xCA\xD7";                   // 首
+inline constexpr std::string_view kSavedSongs = "\xD2\xD1\xB1\xA3\xB4\xE6 ";  // 已保存
+inline constexpr std::string_view kSongsSkipped =
+    " \xCA\xD7\xA3\xAC\xD2\xD1\xCC\xF8\xB9\xFD ";  // 首，已跳过
+inline constexpr std::string_view kSongsFailed = " \xCA\xD7\xA3\xAC\xCA\xA7\xB0\xDC ";  // 首，失败
+inline constexpr std::string_view kSongsLabel = "\xB8\xE8\xC7\xFA ";                    // 歌曲
+inline constexpr std::string_view kTimeLeft = "\xCA\xA3\xD3\xE0 ";                      // 剩余
+
 }  // namespace kavuro::command_texts

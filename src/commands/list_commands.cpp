@@ -68,6 +68,10 @@ const std::vector<MenuCommand>& MenuCommands() {
         {MenuItem::CopyAll, [](WindowOperations& window, CommandPlatform& platform,
                                SaveMemory&) { CopyAllRows(window, platform); }},
         {MenuItem::SaveList, SaveList},
+        {MenuItem::CheckLinks, [](WindowOperations& window, CommandPlatform& platform,
+                                  SaveMemory&) { CheckLinks(window, platform); }},
+        {MenuItem::DownloadAll, [](WindowOperations& window, CommandPlatform& platform,
+                                   SaveMemory&) { DownloadAllSongs(window, platform); }},
     };
     return commands;
 }

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -27,6 +29,32 @@ struct SaveChoice {
     ListFormat filterFormat;  // the format of the filter the dialog showed
 };
 
+// A long command's progress as its dialog shows it. Any thread.
+class ProgressReport {
+public:
+    virtual ~ProgressReport() = default;
+    // Replaces the dialog's line (GBK) and its bar's place, done of total.
+    virtual void Report(const Text& line, std::uint64_t done, std::uint64_t total) = 0;
+};
+
+// The last report, kept for the UI thread to take and show: a worker never touches the
+// dialog itself.
+class LatestProgress final : public ProgressReport {
+public:
+    struct Shown {
+        Text line;
+        std::uint64_t done = 0;
+        std::uint64_t total = 0;
+    };
+    void Report(const Text& line, std::uint64_t done, std::uint64_t total) override;
+    // What was reported since the last take; nullopt when nothing was.
+    std::optional<Shown> TakeNew();
+
+private:
+    std::mutex mutex_;
+    std::optional<Shown> new_;  // under mutex_
+};
+
 // What the commands need of the platform besides the window.
 class CommandPlatform {
 public:
@@ -43,6 +71,14 @@ public:
     virtual std::optional<SaveChoice> ChooseSaveFile(const SaveSuggestion& suggestion) = 0;
     // Where the user keeps music, and the home folder.
     virtual UserFolders Folders() = 0;
+    // Asks, in a modal folder dialog, where to save the songs; nullopt when the user
+    // cancelled.
+    virtual std::optional<std::filesystem::path> ChooseFolder() = 0;
+    // Runs work on a worker thread while a modal progress dialog captioned title shows
+    // what it reports; the dialog's cancel requests work's stop. The UI stays live
+    // meanwhile. Returns once work has returned.
+    using ProgressWork = std::function<void(ProgressReport& progress, std::stop_token stop)>;
+    virtual void RunWithProgress(const Text& title, const ProgressWork& work) = 0;
 };
 
 // The pop-up's items and the command each runs, in menu order: the one table the window
@@ -80,6 +116,23 @@ void SaveList(WindowOperations& window, CommandPlatform& platform, SaveMemory& s
 SaveChoice ResolveSaveTarget(const SaveChoice& chosen);
 // Why a save failed, for the message after command_texts::kSaveFailed.
 Text SaveFailureReason(std::error_code error);
+
+// "检查链接": every row's address asked, several at once on workers, under a progress
+// dialog; dead rows are marked (and rows found alive again unmarked), then a message
+// gives the counts. A cancel keeps the marks made so far. Nothing happens on an empty
+// list.
+void CheckLinks(WindowOperations& window, CommandPlatform& platform);
+
+// "下载全部歌曲…": asks for a folder, then saves every row's song there as kavuro-list
+// --download does, under a progress dialog (songs, bytes, rate, time left) whose cancel
+// stops at once and leaves every complete file and every ".part" to resume; a message
+// gives the summary. Nothing happens on an empty list or when the user cancels.
+void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform);
+
+// The progress dialog's line: songs done of all, bytes, rate and, once it can be told,
+// the time left, GBK.
+Text DownloadProgressText(std::size_t songsDone, std::size_t songs, std::uint64_t bytes,
+                          double seconds);
 
 // "全部清空": every row goes; nothing is asked and the status bar stays.
 void ClearAllRows(WindowOperations& window);

@@ -64,7 +64,7 @@ MainWindow::MainWindow(QWidget* parent)
     menu_->setObjectName(QStringLiteral("c"));
     menu_->setAccessibleName(ui_texts::kMenuName);
     for (const auto& [item, text] : ui_texts::kMenuItems) {
-        if (item == MenuItem::CopyAll) {
+        if (item == MenuItem::CopyAll || item == MenuItem::CheckLinks) {
             menu_->addSeparator();
         }
         menuActions_[static_cast<std::size_t>(item)] = menu_->addAction(text);

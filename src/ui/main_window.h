@@ -78,7 +78,7 @@ private:
     QPushButton* button_ = nullptr;
     QLabel* statusPart_ = nullptr;
     QMenu* menu_ = nullptr;
-    std::array<QAction*, 5> menuActions_{};
+    std::array<QAction*, kMenuItemCount> menuActions_{};
     QShortcut* saveShortcut_ = nullptr;
     bool shownBefore_ = false;
     std::optional<QPoint> nextPopupPosition_;

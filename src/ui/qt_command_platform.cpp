@@ -2,16 +2,22 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <limits>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "ui/qt_text.h"
@@ -88,6 +94,62 @@ UserFolders QtCommandPlatform::Folders() {
     return {QFileInfo(QStandardPaths::writableLocation(QStandardPaths::MusicLocation))
                 .filesystemFilePath(),
             QFileInfo(QDir::homePath()).filesystemFilePath()};
+}
+
+std::optional<std::filesystem::path> QtCommandPlatform::ChooseFolder() {
+    // Qt's own dialog, as the save's.
+    const QString folder = QFileDialog::getExistingDirectory(
+        nullptr, ui_texts::kFolderDialogCaption, QString(),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (folder.isEmpty()) {
+        return std::nullopt;
+    }
+    return QFileInfo(folder).filesystemFilePath();
+}
+
+namespace {
+
+constexpr int kProgressShownEvery = 100;  // ms
+
+}  // namespace
+
+void QtCommandPlatform::RunWithProgress(const Text& title, const ProgressWork& work) {
+    QProgressDialog dialog(QString(), ui_texts::kProgressCancel, 0, 0);
+    dialog.setObjectName(QStringLiteral("进度"));
+    dialog.setWindowTitle(ToQString(title));
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setMinimumDuration(0);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    LatestProgress progress;
+    std::atomic<bool> finished{false};
+    QEventLoop loop;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (const std::optional<LatestProgress::Shown> shown = progress.TakeNew()) {
+            // QProgressDialog counts in int.
+            const std::uint64_t scale = shown->total / std::numeric_limits<int>::max() + 1;
+            dialog.setMaximum(static_cast<int>(shown->total / scale));
+            dialog.setValue(static_cast<int>(shown->done / scale));
+            dialog.setLabelText(ToQString(shown->line));
+        }
+        if (finished) {
+            loop.quit();
+        }
+    });
+    std::jthread worker([&](std::stop_token stop) {
+        work(progress, std::move(stop));
+        finished = true;
+    });
+    // The cancel button and closing the dialog emit canceled; Esc only rejects it.
+    QObject::connect(&dialog, &QProgressDialog::canceled, &loop,
+                     [&worker] { worker.request_stop(); });
+    QObject::connect(&dialog, &QDialog::rejected, &loop, [&worker] { worker.request_stop(); });
+    timer.start(kProgressShownEvery);
+    dialog.show();
+    loop.exec();
+    timer.stop();
+    dialog.hide();
 }
 
 }  // namespace kavuro

@@ -1,5 +1,5 @@
-// QtCommandPlatform: the clipboard, the message box and the save dialog of the list
-// commands, on Qt.
+// QtCommandPlatform: the clipboard, the message box, the file and folder dialogs and the
+// progress dialog of the list commands, on Qt.
 // UI thread only.
 #pragma once
 
@@ -13,6 +13,8 @@ public:
     void ShowMessage(const Text& text) override;
     std::optional<SaveChoice> ChooseSaveFile(const SaveSuggestion& suggestion) override;
     UserFolders Folders() override;
+    std::optional<std::filesystem::path> ChooseFolder() override;
+    void RunWithProgress(const Text& title, const ProgressWork& work) override;
 };
 
 }  // namespace kavuro

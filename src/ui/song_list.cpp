@@ -1,10 +1,12 @@
 #include "ui/song_list.h"
 
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -58,7 +60,17 @@ int SongListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant SongListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) {
+    if (!index.isValid()) {
+        return {};
+    }
+    if (role == Qt::ForegroundRole) {
+        // A dead song's row is greyed, its texts kept: they are still what was listed.
+        if (store_->RowMarkForUi(index.row()) == RowMark::Dead) {
+            return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+        }
+        return {};
+    }
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) {
         return {};
     }
     return ToQString(store_->CellTextForUi(index.row(), index.column()));

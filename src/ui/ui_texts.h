@@ -20,18 +20,22 @@ inline const QString kFetchButton = QStringLiteral("获取");
 inline const QString kDownloadMoreLink = QStringLiteral("点击下载更多");
 inline const QString kAuthorBlogLink = QStringLiteral("关注作者博客");
 
-// The pop-up's items in menu order; a separator stands before CopyAll.
-inline const std::array<std::pair<MenuItem, QString>, 5> kMenuItems{{
+// The pop-up's items in menu order; separators stand before CopyAll and CheckLinks.
+inline const std::array<std::pair<MenuItem, QString>, kMenuItemCount> kMenuItems{{
     {MenuItem::CopyNameAndSinger, QStringLiteral("复制歌曲名/歌手")},
     {MenuItem::CopyAddress, QStringLiteral("复制歌曲地址")},
     {MenuItem::ClearAll, QStringLiteral("全部清空")},
     {MenuItem::CopyAll, QStringLiteral("复制全部")},
     {MenuItem::SaveList, QStringLiteral("保存列表…")},
+    {MenuItem::CheckLinks, QStringLiteral("检查链接")},
+    {MenuItem::DownloadAll, QStringLiteral("下载全部歌曲…")},
 }};
 
 // The list commands' message box and save dialog.
 inline const QString kMessageCaption = QStringLiteral("信息：");
 inline const QString kSaveDialogCaption = QStringLiteral("保存列表");
+inline const QString kFolderDialogCaption = QStringLiteral("选择保存歌曲的文件夹");
+inline const QString kProgressCancel = QStringLiteral("取消");
 inline const std::array<std::pair<ListFormat, QString>, 4> kSaveFilters{{
     {ListFormat::Txt, QStringLiteral("文本 (*.txt)")},
     {ListFormat::M3u8, QStringLiteral("M3U8 播放列表 (*.m3u8)")},

@@ -295,7 +295,7 @@ void MainWindow::PopupMenu() {
         return;
     }
     for (const auto& [item, text] : win32_texts::kMenuItems) {
-        if (item == MenuItem::CopyAll) {
+        if (item == MenuItem::CopyAll || item == MenuItem::CheckLinks) {
             AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
         }
         AppendMenuW(menu.get(), MF_STRING | (MenuItemEnabled(item) ? MF_ENABLED : MF_GRAYED),
@@ -307,7 +307,7 @@ void MainWindow::PopupMenu() {
                        at.x, at.y, 0, handle(), nullptr));
     // The item's command runs once the right click's handler has returned.
     if (chosen >= MenuItemId(MenuItem::CopyNameAndSinger) &&
-        chosen <= MenuItemId(MenuItem::SaveList)) {
+        chosen <= MenuItemId(MenuItem::DownloadAll)) {
         PostMessageW(handle(), kMenuItemChosenMessage,
                      static_cast<WPARAM>(chosen - kFirstMenuItemId), 0);
     }

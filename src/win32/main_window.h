@@ -108,7 +108,7 @@ private:
     std::unique_ptr<EditBox> editBox_;
     std::unique_ptr<Label> label_;
     std::unique_ptr<SongListView> list_;
-    std::array<bool, 5> menuItemsEnabled_{true, true, true, true, true};
+    std::array<bool, kMenuItemCount> menuItemsEnabled_{true, true, true, true, true, true, true};
     std::optional<POINT> nextPopupPosition_;
     HWND focusBeforeDeactivation_ = nullptr;
     bool shownBefore_ = false;

@@ -1,10 +1,14 @@
 #include "win32/win32_command_platform.h"
 
+#include <commctrl.h>
 #include <commdlg.h>
 #include <shlobj.h>
+#include <shobjidl.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "win32/handles.h"
 #include "win32/wide_text.h"
@@ -35,6 +39,51 @@ bool Hand(UINT format, UniqueGlobal block) {
     (void)block.release();  // the clipboard owns it now
     return true;
 }
+
+// What the progress task dialog's callback needs.
+struct ProgressRun {
+    LatestProgress progress;
+    std::atomic<bool> finished{false};
+};
+
+constexpr int kProgressSteps = 1000;
+
+HRESULT CALLBACK OnProgressEvent(HWND dialog, UINT event, WPARAM, LPARAM, LONG_PTR data) {
+    auto& run = *reinterpret_cast<ProgressRun*>(data);
+    if (event == TDN_CREATED) {
+        SendMessageW(dialog, TDM_SET_PROGRESS_BAR_RANGE, 0, MAKELPARAM(0, kProgressSteps));
+    } else if (event == TDN_TIMER) {  // about every 200 ms
+        if (const std::optional<LatestProgress::Shown> shown = run.progress.TakeNew()) {
+            const std::uint64_t step =
+                shown->total == 0 ? 0 : shown->done * kProgressSteps / shown->total;
+            SendMessageW(dialog, TDM_SET_PROGRESS_BAR_POS, static_cast<WPARAM>(step), 0);
+            const std::wstring line = WideFromText(shown->line);
+            SendMessageW(dialog, TDM_SET_ELEMENT_TEXT, TDE_CONTENT,
+                         reinterpret_cast<LPARAM>(line.c_str()));
+        }
+        if (run.finished) {
+            SendMessageW(dialog, TDM_CLICK_BUTTON, IDCANCEL, 0);
+        }
+    }
+    return S_OK;
+}
+
+// COM on this thread for as long as it lives, where it was not already there.
+class ComOnThisThread {
+public:
+    ComOnThisThread()
+        : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ~ComOnThisThread() {
+        if (SUCCEEDED(result_)) {
+            CoUninitialize();
+        }
+    }
+    ComOnThisThread(const ComOnThisThread&) = delete;
+    ComOnThisThread& operator=(const ComOnThisThread&) = delete;
+
+private:
+    HRESULT result_;
+};
 
 }  // namespace
 
@@ -115,6 +164,57 @@ std::filesystem::path KnownFolder(const KNOWNFOLDERID& id) {
 
 UserFolders Win32CommandPlatform::Folders() {
     return {KnownFolder(FOLDERID_Music), KnownFolder(FOLDERID_Profile)};
+}
+
+std::optional<std::filesystem::path> Win32CommandPlatform::ChooseFolder() {
+    const ComOnThisThread com;
+    IFileOpenDialog* dialog = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(&dialog)))) {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> folder;
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR);
+    dialog->SetTitle(win32_texts::kFolderDialogCaption);
+    IShellItem* chosen = nullptr;
+    if (dialog->Show(owner_) == S_OK && SUCCEEDED(dialog->GetResult(&chosen))) {
+        PWSTR path = nullptr;
+        if (SUCCEEDED(chosen->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+            folder = std::filesystem::path(path);
+            CoTaskMemFree(path);
+        }
+        chosen->Release();
+    }
+    dialog->Release();
+    return folder;
+}
+
+void Win32CommandPlatform::RunWithProgress(const Text& title, const ProgressWork& work) {
+    ProgressRun run;
+    std::jthread worker([&](std::stop_token stop) {
+        work(run.progress, std::move(stop));
+        run.finished = true;
+    });
+    const std::wstring caption = WideFromText(title);
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof(config);
+    config.hwndParent = owner_;
+    config.dwFlags = TDF_SHOW_PROGRESS_BAR | TDF_CALLBACK_TIMER | TDF_ALLOW_DIALOG_CANCELLATION |
+                     TDF_POSITION_RELATIVE_TO_WINDOW;
+    config.dwCommonButtons = TDCBF_CANCEL_BUTTON;
+    config.pszWindowTitle = caption.c_str();
+    config.pszContent = L" ";  // room for the progress line from the start
+    config.pfCallback = OnProgressEvent;
+    config.lpCallbackData = reinterpret_cast<LONG_PTR>(&run);
+    // Closed by the user's cancel or by the callback once the work is done; either way
+    // the stop is harmless to work that has finished. Without the dialog the work simply
+    // runs to its end.
+    if (SUCCEEDED(TaskDialogIndirect(&config, nullptr, nullptr, nullptr))) {
+        worker.request_stop();
+    }
+    worker.join();
 }
 
 }  // namespace kavuro::win32

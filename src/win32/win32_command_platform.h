@@ -1,5 +1,5 @@
-// The list commands' platform on Windows: the clipboard, the task-modal message box and
-// the system's save dialog.
+// The list commands' platform on Windows: the clipboard, the task-modal message box, the
+// system's save and folder dialogs and a task dialog for progress.
 #pragma once
 
 #include <windows.h>
@@ -22,6 +22,8 @@ public:
     std::optional<SaveChoice> ChooseSaveFile(const SaveSuggestion& suggestion) override;
     // The known folders Music and the user's profile.
     UserFolders Folders() override;
+    std::optional<std::filesystem::path> ChooseFolder() override;
+    void RunWithProgress(const Text& title, const ProgressWork& work) override;
 
 private:
     HWND owner_;

@@ -17,17 +17,20 @@ inline constexpr wchar_t kFetchButton[] = L"获取";
 inline constexpr wchar_t kDownloadMoreLink[] = L"点击下载更多";
 inline constexpr wchar_t kAuthorBlogLink[] = L"关注作者博客";
 
-// The pop-up's items in menu order; a separator stands before CopyAll.
-inline constexpr std::array<std::pair<MenuItem, const wchar_t*>, 5> kMenuItems{{
+// The pop-up's items in menu order; separators stand before CopyAll and CheckLinks.
+inline constexpr std::array<std::pair<MenuItem, const wchar_t*>, kMenuItemCount> kMenuItems{{
     {MenuItem::CopyNameAndSinger, L"复制歌曲名/歌手"},
     {MenuItem::CopyAddress, L"复制歌曲地址"},
     {MenuItem::ClearAll, L"全部清空"},
     {MenuItem::CopyAll, L"复制全部"},
     {MenuItem::SaveList, L"保存列表…\tCtrl+S"},
+    {MenuItem::CheckLinks, L"检查链接"},
+    {MenuItem::DownloadAll, L"下载全部歌曲…"},
 }};
 
 inline constexpr wchar_t kMessageCaption[] = L"信息：";
 inline constexpr wchar_t kSaveDialogCaption[] = L"保存列表";
+inline constexpr wchar_t kFolderDialogCaption[] = L"选择保存歌曲的文件夹";
 // The save dialog's filters: a name and its pattern each.
 inline constexpr std::array<std::pair<ListFormat, const wchar_t*>, 4> kSaveFilters{{
     {ListFormat::Txt, L"文本 (*.txt)\0*.txt\0"},

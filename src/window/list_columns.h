@@ -17,7 +17,10 @@ inline constexpr std::int32_t kListColumns = 2;
 inline constexpr std::int32_t kSongNameField = 2;
 inline constexpr std::int32_t kSingerField = 3;
 inline constexpr std::int32_t kQqNumberField = 4;
-inline constexpr std::int32_t kRowFields = 5;
+inline constexpr std::int32_t kRowMarkField = 5;  // "" or kDeadRowMark
+inline constexpr std::int32_t kRowFields = 6;
+
+inline constexpr std::string_view kDeadRowMark = "d";
 
 inline constexpr std::array<std::string_view, kListColumns> kColumnHeaders{
     "\xB8\xE8\xC7\xFA\xC3\xFB/\xB8\xE8\xCA\xD6",  // 歌曲名/歌手

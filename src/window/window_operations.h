@@ -12,6 +12,7 @@
 //   nothing and give their empty value at once: "", -1 for an index, 0 for a count.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,9 +21,22 @@
 
 namespace kavuro {
 
-// The items of the list's pop-up menu "c", in menu order (a separator stands before
-// CopyAll).
-enum class MenuItem { CopyNameAndSinger, CopyAddress, ClearAll, CopyAll, SaveList };
+// The items of the list's pop-up menu "c", in menu order (separators stand before CopyAll
+// and before CheckLinks).
+enum class MenuItem {
+    CopyNameAndSinger,
+    CopyAddress,
+    ClearAll,
+    CopyAll,
+    SaveList,
+    CheckLinks,
+    DownloadAll,
+};
+inline constexpr std::size_t kMenuItemCount = 7;
+
+// What the last link check found of a row's song. The list draws a dead row apart; its
+// cells' texts stay as they are.
+enum class RowMark { None, Dead };
 
 // What a listed song was made of, kept beside its row for the exports (title and artist
 // apart, whose list it is); the list shows none of it. Texts are GBK.
@@ -61,6 +75,10 @@ public:
     virtual void SetSongFields(std::int32_t row, const SongFields& fields) = 0;
     // A row's song fields; empty ones for a row without them or a missing row.
     virtual SongFields SongFieldsOf(std::int32_t row) = 0;
+    // Marks a row. A row that does not exist is ignored; a new row has no mark.
+    virtual void SetRowMark(std::int32_t row, RowMark mark) = 0;
+    // RowMark::None for an unmarked or missing row.
+    virtual RowMark RowMarkOf(std::int32_t row) = 0;
     // Removes every row, and the list's source with them; afterwards no row is selected.
     virtual void DeleteAllRows() = 0;
     // Records which fetch filled the list; kept until the rows go. A window that keeps no

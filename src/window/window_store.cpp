@@ -53,16 +53,23 @@ void WindowStore::SetCell(const Caller& caller, std::int32_t row, std::int32_t c
         return;
     }
     rows_.Set(row, column, text);
-    if (row < shownRows_) {
-        if (firstChanged_ > lastChanged_) {
-            firstChanged_ = row;
-            lastChanged_ = row;
-        } else {
-            firstChanged_ = std::min(firstChanged_, row);
-            lastChanged_ = std::max(lastChanged_, row);
-        }
+    RowChanged(row);
+}
+
+void WindowStore::SetRowMark(const Caller& caller, std::int32_t row, RowMark mark) {
+    const std::lock_guard lock(mutex_);
+    if (!Usable(caller) || !IsCell(row, 0)) {
+        return;
     }
-    Changed();
+    rows_.Set(row, kRowMarkField, mark == RowMark::Dead ? kDeadRowMark : std::string_view());
+    RowChanged(row);
+}
+
+RowMark WindowStore::RowMarkOf(const Caller& caller, std::int32_t row) const {
+    const std::lock_guard lock(mutex_);
+    return Usable(caller) && IsCell(row, 0) && rows_.Get(row, kRowMarkField) == kDeadRowMark
+               ? RowMark::Dead
+               : RowMark::None;
 }
 
 Text WindowStore::Cell(const Caller& caller, std::int32_t row, std::int32_t column) const {
@@ -232,6 +239,12 @@ Text WindowStore::CellTextForUi(std::int32_t row, std::int32_t column) const {
     return IsCell(row, column) ? Text(rows_.Get(row, column)) : Text();
 }
 
+RowMark WindowStore::RowMarkForUi(std::int32_t row) const {
+    const std::lock_guard lock(mutex_);
+    return IsCell(row, 0) && rows_.Get(row, kRowMarkField) == kDeadRowMark ? RowMark::Dead
+                                                                           : RowMark::None;
+}
+
 void WindowStore::EditTextChanged(Text text) {
     const std::lock_guard lock(mutex_);
     editText_ = std::move(text);
@@ -242,6 +255,19 @@ void WindowStore::SelectionChanged(std::int32_t row) {
     // Rows deleted but still shown: the UI's row numbers no longer name store rows.
     const bool current = !cleared_ && row >= 0 && row < shownRows_;
     selectedRow_ = current ? row : -1;
+}
+
+void WindowStore::RowChanged(std::int32_t row) {
+    if (row < shownRows_) {
+        if (firstChanged_ > lastChanged_) {
+            firstChanged_ = row;
+            lastChanged_ = row;
+        } else {
+            firstChanged_ = std::min(firstChanged_, row);
+            lastChanged_ = std::max(lastChanged_, row);
+        }
+    }
+    Changed();
 }
 
 void WindowStore::Changed() {
@@ -287,6 +313,14 @@ void StoreWindowOperations::SetSongFields(std::int32_t row, const SongFields& fi
 
 SongFields StoreWindowOperations::SongFieldsOf(std::int32_t row) {
     return store_->SongFieldsOf(caller_, row);
+}
+
+void StoreWindowOperations::SetRowMark(std::int32_t row, RowMark mark) {
+    store_->SetRowMark(caller_, row, mark);
+}
+
+RowMark StoreWindowOperations::RowMarkOf(std::int32_t row) {
+    return store_->RowMarkOf(caller_, row);
 }
 
 void StoreWindowOperations::DeleteAllRows() {

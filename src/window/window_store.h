@@ -87,6 +87,9 @@ public:
     // Nothing shown changes: the fields are only kept. A missing row is ignored.
     void SetSongFields(const Caller& caller, std::int32_t row, const SongFields& fields);
     SongFields SongFieldsOf(const Caller& caller, std::int32_t row) const;
+    // Redraws the row when the UI shows it. A missing row is ignored.
+    void SetRowMark(const Caller& caller, std::int32_t row, RowMark mark);
+    RowMark RowMarkOf(const Caller& caller, std::int32_t row) const;
     // Removes every row and the list's source; afterwards no row is selected.
     void ClearRows(const Caller& caller);
     void SetListSource(const Caller& caller, ListSource source);
@@ -112,6 +115,7 @@ public:
     void RunUiCalls();
     // A cell's text as the store holds it now, for drawing; "" for a missing cell.
     Text CellTextForUi(std::int32_t row, std::int32_t column) const;
+    RowMark RowMarkForUi(std::int32_t row) const;
     // The UI's mirror of its own edit box and selection. A selection made on rows that
     // have been deleted since the UI last took the changes is no selection.
     void EditTextChanged(Text text);
@@ -128,6 +132,7 @@ private:
     // With the lock held.
     bool Usable(const Caller& caller) const;
     bool IsCell(std::int32_t row, std::int32_t column) const;
+    void RowChanged(std::int32_t row);
     void Changed();
     void FinishUiCall(UiCall& call);
 
@@ -167,6 +172,8 @@ public:
     Text CellText(std::int32_t row, std::int32_t column) override;
     void SetSongFields(std::int32_t row, const SongFields& fields) override;
     SongFields SongFieldsOf(std::int32_t row) override;
+    void SetRowMark(std::int32_t row, RowMark mark) override;
+    RowMark RowMarkOf(std::int32_t row) override;
     void DeleteAllRows() override;
     void SetListSource(const ListSource& source) override;
     std::optional<ListSource> ListSourceOf() override;

@@ -10,6 +10,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPalette>
+#include <QProgressDialog>
+#include <QPushButton>
 
 #include <array>
 #include <atomic>
@@ -40,11 +44,14 @@ using test::WaitUntil;
 const QString kName = QStringLiteral("稻香-周杰伦");
 const QString kLongAddress = QStringLiteral("http://music.example/") + QString(1979, u'a');
 
-const std::vector<bool> kAllGreyed(5, false);
-const std::vector<bool> kAllEnabled(5, true);
-// Indexes of the items among the menu's actions (a separator stands before copy-all).
+const std::vector<bool> kAllGreyed(kMenuItemCount, false);
+const std::vector<bool> kAllEnabled(kMenuItemCount, true);
+// Indexes of the items among the menu's actions (separators stand before copy-all and
+// the link check).
 constexpr int kCopyAllItem = 4;
 constexpr int kSaveListItem = 5;
+constexpr int kCheckLinksItem = 7;
+constexpr int kDownloadAllItem = 8;
 
 // The pop-up as it was when it opened; enabled holds the items' states, separator left out.
 struct SeenPopup {
@@ -613,6 +620,119 @@ TEST_F(EditBoxFocusTest, PressingTheButtonAfterTypingKeepsTheNumber) {
     ASSERT_TRUE(WaitForWorkers());
     EXPECT_EQ(EditText(), "555");
     EXPECT_NE(server.Requests()[0].find("uin=555 "), std::string::npos);
+}
+
+// The song items against the loopback server: a live song, a dead one.
+class SongItemsTest : public ListCommandsTest {
+protected:
+    void AddSongs() {
+        test::ScriptedAnswer song;
+        song.fields = {"Content-Type: audio/mpeg"};
+        song.body = "ID3 live";
+        server.SetAnswer("/live.mp3", song);
+        server.SetAnswer("/dead.mp3", test::Status(404, "gone"));
+        for (const auto& [name, target] : {std::pair{"a-x", "/live.mp3"}, {"b-y", "/dead.mp3"}}) {
+            const std::int32_t row = operations->InsertRow();
+            operations->SetCellText(row, 0, name);
+            operations->SetCellText(row, 1, server.Address(target));
+        }
+        Window().ShowStoreChanges();
+    }
+
+    // The next message box, not the progress dialog before it.
+    [[nodiscard]] static test::PendingAct AnswerBox(SeenBox& box) {
+        return test::ActWhenOpen(
+            [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+            [&box](QWidget* widget) {
+                auto* shown = static_cast<QMessageBox*>(widget);
+                box.seen = true;
+                box.text = shown->text();
+                shown->button(QMessageBox::Ok)->click();
+            });
+    }
+
+    // Picks the temporary folder in the folder dialog.
+    [[nodiscard]] test::PendingAct AnswerFolderDialog() {
+        return test::ActWhenOpen(
+            [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+            [this](QWidget* widget) {
+                auto* dialog = static_cast<QFileDialog*>(widget);
+                auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_NE(nameField, nullptr);
+                nameField->setText(QString::fromStdString(folder.string()));
+                QMetaObject::invokeMethod(dialog, "accept");
+            });
+    }
+
+    QBrush Foreground(int row) const {
+        const QAbstractItemModel* model = Window().list()->model();
+        return model->data(model->index(row, 0), Qt::ForegroundRole).value<QBrush>();
+    }
+
+    test::TempFolder tempFolder;
+    const std::filesystem::path folder = tempFolder.Path();
+};
+
+TEST_F(SongItemsTest, CheckGreysTheDeadRowKeepsItsTextsAndCounts) {
+    AddSongs();
+    SeenPopup popup;
+    auto popupAct = ArmPopup(popup, kCheckLinksItem);
+    SeenBox box;
+    auto boxAct = AnswerBox(box);
+    RightClick(RowCentre(0));
+    ASSERT_TRUE(WaitUntil([&] { return box.seen; }));
+    EXPECT_EQ(box.text, QStringLiteral("可用 1 首，失效 1 首，无应答 0 首"));
+    Window().ShowStoreChanges();
+    EXPECT_EQ(Foreground(1), QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text));
+    EXPECT_EQ(Foreground(0).style(), Qt::NoBrush);
+    const QAbstractItemModel* model = Window().list()->model();
+    EXPECT_EQ(model->data(model->index(1, 0)).toString(), QStringLiteral("b-y"));
+}
+
+TEST_F(SongItemsTest, DownloadSavesIntoTheChosenFolderAndSumsUp) {
+    AddSongs();
+    SeenPopup popup;
+    auto popupAct = ArmPopup(popup, kDownloadAllItem);
+    auto dialogAct = AnswerFolderDialog();
+    SeenBox box;
+    auto boxAct = AnswerBox(box);
+    RightClick(RowCentre(0));
+    ASSERT_TRUE(WaitUntil([&] { return box.seen; }));
+    EXPECT_EQ(box.text, QStringLiteral("已保存 1 首，已跳过 0 首，失效 1 首，失败 0 首"));
+    EXPECT_EQ(test::ReadWholeFile(folder / "001 a-x.mp3"), "ID3 live");
+}
+
+TEST_F(SongItemsTest, CancelStopsAtOnceAndLeavesThePartToResume) {
+    AddSongs();
+    test::ScriptedAnswer stalling;
+    stalling.fields = {"Content-Type: audio/mpeg"};
+    stalling.body = std::string(100'000, 'm');
+    stalling.stallAfter = stalling.HeadSize() + 1'000;
+    server.SetAnswer("/live.mp3", stalling);
+    SeenPopup popup;
+    auto popupAct = ArmPopup(popup, kDownloadAllItem);
+    auto dialogAct = AnswerFolderDialog();
+    bool progressSeen = false;
+    auto progressAct = test::ActWhenOpen(
+        [] { return qobject_cast<QProgressDialog*>(QApplication::activeModalWidget()); },
+        [&](QWidget* widget) {
+            progressSeen = true;
+            // Cancelled once both songs have their answers and the first kilobyte of the
+            // live one has had time to arrive.
+            ASSERT_TRUE(server.WaitForRepliedHeads(2, std::chrono::seconds(10)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            auto* cancel = widget->findChild<QPushButton*>();
+            ASSERT_NE(cancel, nullptr);
+            cancel->click();
+        });
+    SeenBox box;
+    auto boxAct = AnswerBox(box);
+    RightClick(RowCentre(0));
+    ASSERT_TRUE(WaitUntil([&] { return box.seen; }));
+    EXPECT_TRUE(progressSeen);
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("已停止：")));
+    EXPECT_EQ(test::ReadWholeFile(folder / "001 a-x.part"), std::string(1'000, 'm'));
+    EXPECT_FALSE(std::filesystem::exists(folder / "001 a-x.mp3"));
 }
 
 }  // namespace

@@ -4,15 +4,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/command_texts.h"
 #include "commands/save_memory.h"
 #include "support/case_name.h"
+#include "support/loopback_http_server.h"
 #include "support/recording_window.h"
 #include "support/temp_folder.h"
 #include "text/gbk.h"
@@ -24,6 +29,14 @@ using test::RecordingWindow;
 
 Text Gbk(std::string_view utf8) {
     return Utf8ToGbk(utf8);
+}
+
+Text Joined(std::initializer_list<std::string_view> parts) {
+    Text joined;
+    for (const std::string_view part : parts) {
+        joined += part;
+    }
+    return joined;
 }
 
 // Keeps what the commands hand to the platform; its clipboard may refuse, and its save
@@ -51,6 +64,35 @@ public:
         return saveChoice;
     }
     UserFolders Folders() override { return folders; }
+
+    // The folder dialog gives folder; the progress dialog runs the work on a thread of
+    // its own, as a real one does, and is cancelled once cancelWhen returns, when set.
+    std::optional<std::filesystem::path> folder;
+    std::function<void()> cancelWhen;
+    std::vector<Text> progressCaptions;
+    std::vector<Text> progressLines;  // written by the work's thread, read after it
+    std::optional<std::filesystem::path> ChooseFolder() override {
+        ++dialogs;
+        return folder;
+    }
+    void RunWithProgress(const Text& title, const ProgressWork& work) override {
+        progressCaptions.push_back(title);
+        struct Lines final : ProgressReport {
+            std::mutex mutex;
+            std::vector<Text>* lines;
+            void Report(const Text& line, std::uint64_t, std::uint64_t) override {
+                const std::lock_guard lock(mutex);
+                lines->push_back(line);
+            }
+        } progress;
+        progress.lines = &progressLines;
+        std::jthread worker([&](std::stop_token stop) { work(progress, stop); });
+        if (cancelWhen) {
+            cancelWhen();
+            worker.request_stop();
+        }
+        worker.join();  // a jthread's own end would request the stop
+    }
 };
 
 const std::vector<RecordingWindow::Row> kRows = {
@@ -106,10 +148,10 @@ TEST_P(RightClickTest, SetsEveryItemThenPopsTheMenuUp) {
     RecordingWindow window;
     window.SetRows(GetParam().rows);
     OnListRightClick(window);
-    EXPECT_EQ(window.Calls(),
-              (std::vector<std::string>{"RowCount", "SetMenuItemEnabled", "SetMenuItemEnabled",
-                                        "SetMenuItemEnabled", "SetMenuItemEnabled",
-                                        "SetMenuItemEnabled", "PopupMenu"}));
+    EXPECT_EQ(window.Calls(), (std::vector<std::string>{
+                                  "RowCount", "SetMenuItemEnabled", "SetMenuItemEnabled",
+                                  "SetMenuItemEnabled", "SetMenuItemEnabled", "SetMenuItemEnabled",
+                                  "SetMenuItemEnabled", "SetMenuItemEnabled", "PopupMenu"}));
     const bool enabled = GetParam().itemsEnabled;
     EXPECT_EQ(window.MenuAtLastPopup(), (std::map<MenuItem, bool>{
                                             {MenuItem::CopyNameAndSinger, enabled},
@@ -117,6 +159,8 @@ TEST_P(RightClickTest, SetsEveryItemThenPopsTheMenuUp) {
                                             {MenuItem::ClearAll, enabled},
                                             {MenuItem::CopyAll, enabled},
                                             {MenuItem::SaveList, enabled},
+                                            {MenuItem::CheckLinks, enabled},
+                                            {MenuItem::DownloadAll, enabled},
                                         }));
 }
 
@@ -367,6 +411,109 @@ TEST(OnEditBoxFocusGained, EmptiesTheEditBox) {
     OnEditBoxFocusGained(window);
     EXPECT_EQ(window.Calls(), std::vector<std::string>{"SetEditBoxText"});
     EXPECT_EQ(window.EditBoxText(), "");
+}
+
+test::ScriptedAnswer Song(std::string body) {
+    test::ScriptedAnswer answer;
+    answer.fields = {"Content-Type: audio/mpeg"};
+    answer.body = std::move(body);
+    return answer;
+}
+
+test::ScriptedAnswer Page() {
+    test::ScriptedAnswer answer;
+    answer.fields = {"Content-Type: text/html"};
+    answer.body = "<html>login</html>";
+    return answer;
+}
+
+// A list with a live song, a dead one, one whose address serves a web page, and one
+// whose server refuses the connection.
+class SongCommands : public testing::Test {
+protected:
+    void SetUp() override {
+        server_.SetAnswer("/live.mp3", Song("ID3 live"));
+        server_.SetAnswer("/page.mp3", Page());
+        window_.SetRows({{"a-x", server_.Address("/live.mp3")},
+                         {"b-y", server_.Address("/dead.mp3")},
+                         {"c-z", server_.Address("/page.mp3")},
+                         {"d-w", "http://127.0.0.1:" + std::to_string(refusing_.Port()) + "/x"}});
+    }
+
+    test::LoopbackHttpServer server_{test::Status(404, "gone")};
+    test::RefusingPort refusing_;
+    RecordingWindow window_;
+    FakePlatform platform_;
+    test::TempFolder folder_;
+};
+
+TEST_F(SongCommands, CheckMarksDeadRowsOnlyAndCountsEachKind) {
+    window_.SetRowMark(0, RowMark::Dead);  // from a check before: alive again now
+    CheckLinks(window_, platform_);
+    EXPECT_EQ(platform_.progressCaptions, std::vector<Text>{Text(command_texts::kCheckingLinks)});
+    const std::vector<RowMark> marks{window_.RowMarkOf(0), window_.RowMarkOf(1),
+                                     window_.RowMarkOf(2), window_.RowMarkOf(3)};
+    EXPECT_EQ(marks,
+              (std::vector<RowMark>{RowMark::None, RowMark::Dead, RowMark::Dead, RowMark::None}));
+    EXPECT_EQ(
+        platform_.messages,
+        std::vector<Text>{Joined({command_texts::kAlive, "1", command_texts::kSongsDead, "2",
+                                  command_texts::kSongsNoAnswer, "1", command_texts::kSongsUnit})});
+    EXPECT_EQ(window_.Rows()[1][0], "b-y");  // the cells stay as they were
+}
+
+TEST_F(SongCommands, DownloadSavesTheLiveSongInPlaylistOrderAndSumsUp) {
+    platform_.folder = folder_.Path();
+    DownloadAllSongs(window_, platform_);
+    EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), "ID3 live");
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "003 c-z.mp3"));
+    EXPECT_EQ(
+        platform_.messages,
+        std::vector<Text>{Joined({command_texts::kSavedSongs, "1", command_texts::kSongsSkipped,
+                                  "0", command_texts::kSongsDead, "2", command_texts::kSongsFailed,
+                                  "1", command_texts::kSongsUnit})});
+    EXPECT_EQ(window_.RowMarkOf(2), RowMark::Dead);
+    ASSERT_FALSE(platform_.progressLines.empty());
+    EXPECT_EQ(
+        platform_.progressLines.back().rfind(ConcatTexts(command_texts::kSongsLabel, "4/4"), 0),
+        0u);
+
+    platform_.messages.clear();
+    DownloadAllSongs(window_, platform_);  // again: the saved song is skipped
+    EXPECT_EQ(platform_.messages.at(0).substr(0, command_texts::kSavedSongs.size() + 1),
+              ConcatTexts(command_texts::kSavedSongs, "0"));
+}
+
+TEST_F(SongCommands, CancelledDownloadKeepsThePartToResume) {
+    test::ScriptedAnswer stalling = Song(std::string(100'000, 'm'));
+    stalling.stallAfter = stalling.HeadSize() + 1'000;
+    server_.SetAnswer("/live.mp3", stalling);
+    window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
+    platform_.folder = folder_.Path();
+    platform_.cancelWhen = [this] {
+        ASSERT_TRUE(server_.WaitForRepliedHeads(1, std::chrono::seconds(10)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    };
+    DownloadAllSongs(window_, platform_);
+    EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.part"), std::string(1'000, 'm'));
+    ASSERT_EQ(platform_.messages.size(), 1u);
+    EXPECT_EQ(platform_.messages[0].rfind(Text(command_texts::kStopped), 0), 0u);
+}
+
+TEST_F(SongCommands, NothingHappensWhenTheFolderDialogIsCancelled) {
+    DownloadAllSongs(window_, platform_);
+    EXPECT_EQ(platform_.dialogs, 1);
+    EXPECT_TRUE(platform_.progressCaptions.empty());
+    EXPECT_TRUE(platform_.messages.empty());
+    EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST(DownloadProgressText, GivesSongsBytesRateAndTimeLeftOnceKnown) {
+    EXPECT_EQ(DownloadProgressText(0, 10, 0, 0),
+              ConcatTexts(command_texts::kSongsLabel, "0/10  0.0 MB  0.0 MB/s"));
+    EXPECT_EQ(DownloadProgressText(2, 10, 3u << 20, 30),
+              ConcatTexts(command_texts::kSongsLabel, "2/10  3.0 MB  0.1 MB/s  ",
+                          command_texts::kTimeLeft, "2:00"));
 }
 
 }  // namespace

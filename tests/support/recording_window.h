@@ -72,8 +72,25 @@ public:
         });
         return fields;
     }
+    void SetRowMark(std::int32_t row, RowMark mark) override {
+        Record("SetRowMark", [&] {
+            if (row >= 0 && row < static_cast<std::int32_t>(rows_.size())) {
+                marks_[row] = mark;
+            }
+        });
+    }
+    RowMark RowMarkOf(std::int32_t row) override {
+        RowMark mark = RowMark::None;
+        Record("RowMarkOf", [&] {
+            if (const auto found = marks_.find(row); found != marks_.end()) {
+                mark = found->second;
+            }
+        });
+        return mark;
+    }
     void DeleteAllRows() override {
         Record("DeleteAllRows", [&] {
+            marks_.clear();
             rows_.clear();
             songs_.clear();
             listSource_.reset();
@@ -186,6 +203,7 @@ private:
     std::vector<Row> rows_;
     std::vector<SongFields> songs_;
     std::optional<ListSource> listSource_;
+    std::map<std::int32_t, RowMark> marks_;
     std::int32_t selectedRow_ = -1;
     std::map<MenuItem, bool> menuEnabled_;
     std::map<MenuItem, bool> poppedUpWith_;

@@ -133,7 +133,7 @@ TEST_F(MainWindowTest, StartsWithItsInitialTexts) {
 TEST_F(MainWindowTest, KeepsMenuCOutOfAnyMenuBar) {
     EXPECT_EQ(window->findChild<QMenuBar*>(), nullptr);
     const QList<QAction*> actions = window->popupMenu()->actions();
-    ASSERT_EQ(actions.size(), 6);
+    ASSERT_EQ(actions.size(), 9);
     EXPECT_EQ(actions[0], window->menuAction(MenuItem::CopyNameAndSinger));
     EXPECT_EQ(actions[0]->text(), QStringLiteral("复制歌曲名/歌手"));
     EXPECT_EQ(actions[1]->text(), QStringLiteral("复制歌曲地址"));
@@ -143,16 +143,21 @@ TEST_F(MainWindowTest, KeepsMenuCOutOfAnyMenuBar) {
     EXPECT_EQ(actions[4]->text(), QStringLiteral("复制全部"));
     EXPECT_EQ(actions[5], window->menuAction(MenuItem::SaveList));
     EXPECT_EQ(actions[5]->text(), QStringLiteral("保存列表…"));
+    EXPECT_TRUE(actions[6]->isSeparator());
+    EXPECT_EQ(actions[7], window->menuAction(MenuItem::CheckLinks));
+    EXPECT_EQ(actions[7]->text(), QStringLiteral("检查链接"));
+    EXPECT_EQ(actions[8], window->menuAction(MenuItem::DownloadAll));
+    EXPECT_EQ(actions[8]->text(), QStringLiteral("下载全部歌曲…"));
     for (QAction* action : actions) {
         EXPECT_TRUE(action->isEnabled());
         EXPECT_FALSE(action->isCheckable());
     }
-    for (int i : {0, 1, 2, 4}) {
+    for (int i : {0, 1, 2, 4, 7, 8}) {
         EXPECT_TRUE(actions[i]->shortcut().isEmpty());
     }
     EXPECT_EQ(actions[5]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
     EXPECT_EQ(window->saveShortcut()->key(), QKeySequence(Qt::CTRL | Qt::Key_S));
-    EXPECT_EQ(window->menuAction(static_cast<MenuItem>(5)), nullptr);
+    EXPECT_EQ(window->menuAction(static_cast<MenuItem>(kMenuItemCount)), nullptr);
 }
 
 TEST_F(MainWindowTest, GivesTheFirstFocusToTheListAndLeavesTheEditBoxAlone) {

@@ -159,7 +159,8 @@ TEST_F(StoreViewTest, PopupMenuOpensBesideThePointerWithTheStoredStates) {
     });
     operations->PopupMenu();
     EXPECT_EQ(shownAt, pointer + QPoint(3, 3));
-    EXPECT_EQ(enabled, (std::vector<bool>{true, false, true, true, true, true}));  // separator 4th
+    // Separators 4th and 7th.
+    EXPECT_EQ(enabled, (std::vector<bool>{true, false, true, true, true, true, true, true, true}));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 

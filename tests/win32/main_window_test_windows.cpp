@@ -341,11 +341,13 @@ TEST_F(WindowTest, ThePopUpGreysItsItemsOnAnEmptyListAndEnablesThemWithRows) {
     };
     EXPECT_EQ(popUp(), (std::vector<std::wstring>{L"复制歌曲名/歌手:off", L"复制歌曲地址:off",
                                                   L"全部清空:off", L"-", L"复制全部:off",
-                                                  L"保存列表…\tCtrl+S:off"}));
+                                                  L"保存列表…\tCtrl+S:off", L"-", L"检查链接:off",
+                                                  L"下载全部歌曲…:off"}));
     FetchTwoSongs();
     EXPECT_EQ(popUp(),
               (std::vector<std::wstring>{L"复制歌曲名/歌手:on", L"复制歌曲地址:on", L"全部清空:on",
-                                         L"-", L"复制全部:on", L"保存列表…\tCtrl+S:on"}));
+                                         L"-", L"复制全部:on", L"保存列表…\tCtrl+S:on", L"-",
+                                         L"检查链接:on", L"下载全部歌曲…:on"}));
 }
 
 TEST_F(WindowTest, TheEditBoxTakesDigitsAndMinusWhenTypedAndEmptiesOnFocus) {
