@@ -38,6 +38,8 @@ public:
         Timed("SetSongFields", [&] { window_.SetSongFields(row, fields); });
     }
     SongFields SongFieldsOf(std::int32_t row) override { return window_.SongFieldsOf(row); }
+    void SetRowMark(std::int32_t row, RowMark mark) override { window_.SetRowMark(row, mark); }
+    RowMark RowMarkOf(std::int32_t row) override { return window_.RowMarkOf(row); }
     void DeleteAllRows() override {
         Timed("DeleteAllRows", [&] { window_.DeleteAllRows(); });
     }
