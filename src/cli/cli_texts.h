@@ -187,24 +187,37 @@ inline std::string ProgressText(std::string_view bar, std::size_t done, std::siz
 
 // Songs checked and saved.
 inline std::string CheckSummaryText(std::size_t alive, std::size_t dead, std::size_t unanswered) {
-    return "checked: alive " + std::to_string(alive) + ", dead " + std::to_string(dead) +
-           ", no answer " + std::to_string(unanswered);
+    return Fill(Translate("checked: alive %1, dead %2, no answer %3"),
+                {std::to_string(alive), std::to_string(dead), std::to_string(unanswered)});
 }
 inline std::string DownloadSummaryText(std::size_t saved, std::size_t skipped, std::size_t dead,
                                        std::size_t failed) {
-    return "saved " + std::to_string(saved) + ", skipped " + std::to_string(skipped) + ", dead " +
-           std::to_string(dead) + ", failed " + std::to_string(failed);
+    return Fill(Translate("saved %1, skipped %2, dead %3, failed %4"),
+                {std::to_string(saved), std::to_string(skipped), std::to_string(dead),
+                 std::to_string(failed)});
+}
+// The downloader's fixed reasons for a dead song, in the user's language; its other
+// reasons (statuses, the transfer's own words) stand as they are.
+inline std::string_view DownloaderReasonText(std::string_view reason) {
+    static constexpr Words kFixedReasons[] = {Words("a web page or text, not a song"),
+                                              Words("an empty answer, not a song")};
+    for (const Words& fixed : kFixedReasons) {
+        if (reason == fixed.English()) {
+            return fixed;
+        }
+    }
+    return reason;
 }
 // One song not saved: its place, its name-singer and why.
 inline std::string SongNotSavedLine(std::size_t position, std::string_view nameAndSinger, bool dead,
                                     std::string_view reason) {
-    return std::to_string(position) + " " + std::string(nameAndSinger) +
-           (dead ? ": dead (" : ": failed (") + std::string(reason) + ")";
+    return Fill(dead ? Translate("%1 %2: dead (%3)") : Translate("%1 %2: failed (%3)"),
+                {std::to_string(position), nameAndSinger, DownloaderReasonText(reason)});
 }
-inline constexpr std::string_view kInterruptedDownloadText =
-    "interrupted: run the same command again to resume";
+inline constexpr auto kInterruptedDownloadText =
+    Words("interrupted: run the same command again to resume");
 inline std::string CannotMakeFolderText(std::string_view path, std::string_view reason) {
-    return "cannot make folder " + std::string(path) + ": " + std::string(reason);
+    return Fill(Translate("cannot make folder %1: %2"), {path, reason});
 }
 // The saved songs' playlist, beside them.
 inline std::string SavedPlaylistName(std::string_view qqNumber) {
@@ -218,11 +231,14 @@ inline std::string SongProgressText(std::string_view bar, std::size_t done, std:
     if (secondsLeft) {
         std::snprintf(left, sizeof left, "%ld:%02ld", *secondsLeft / 60, *secondsLeft % 60);
     }
-    char text[192];
-    std::snprintf(text, sizeof text, "[%.*s] %zu/%zu songs  %.1f MB  %.1f MB/s  %s left",
-                  static_cast<int>(bar.size()), bar.data(), done, total, megabytes,
-                  megabytesPerSecond, left);
-    return text;
+    char size[32];
+    std::snprintf(size, sizeof size, "%.1f", megabytes);
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.1f", megabytesPerSecond);
+    std::string text = "[";
+    text.append(bar).append("] ");
+    return text.append(Fill(Translate("%1/%2 songs  %3 MB  %4 MB/s  %5 left"),
+                            {std::to_string(done), std::to_string(total), size, rate, left}));
 }
 
 // A number's line when it cannot be a QQ number; given is shown with control bytes as '?'.

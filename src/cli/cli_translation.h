@@ -24,6 +24,7 @@ class Words {
 public:
     explicit constexpr Words(const char* english) : english_(english) {}
     operator std::string_view() const { return Translate(english_); }  // NOLINT: reads as text
+    constexpr std::string_view English() const { return english_; }
 
 private:
     const char* english_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -41,6 +42,23 @@ protected:
 
     std::string Host() const { return "127.0.0.1:" + std::to_string(server.Port()); }
 
+    // Makes the runs after it speak Chinese; false where the system has no Chinese
+    // locale or kavuro-list no catalogs (the caller skips).
+    static bool SpeakChinese() {
+#ifdef _WIN32
+        return false;
+#else
+        const char* const chinese = "zh_CN.UTF-8";
+        if (std::setlocale(LC_MESSAGES, chinese) == nullptr) {
+            return false;
+        }
+        std::setlocale(LC_MESSAGES, "C");
+        test::SetEnvironment("LC_ALL", chinese);
+        test::SetEnvironment("LANGUAGE", "zh_CN");
+        return true;
+#endif
+    }
+
     ChildResult Run(std::vector<std::string> arguments, std::string input = {}) {
         arguments.insert(arguments.begin(), {"--host", Host()});
         ChildProcess child(KAVURO_LIST, arguments, std::move(input));
@@ -48,7 +66,9 @@ protected:
         return child.Wait();
     }
 
-    static std::string Read(const std::filesystem::path& path) { return test::ReadWholeFile(path); }
+    static std::string Read(const std::filesystem::path& path) {
+        return test::ReadWholeFile(path);
+    }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {

@@ -69,6 +69,18 @@ TEST_F(KavuroListSongsTest, DownloadSavesTheLiveSongsAndSkipsThemNextTime) {
     EXPECT_EQ(test::ReadWholeFile(SavedPlaylist()), playlist);
 }
 
+TEST_F(KavuroListSongsTest, OnAChineseLocaleTheSongsAreReportedInChinese) {
+    if (!SpeakChinese()) {
+        GTEST_SKIP() << "no zh_CN.UTF-8 locale (locale-gen), or no catalogs (Windows)";
+    }
+    const ChildResult download = Run({"--download", songs.string(), "33333"});
+    EXPECT_THAT(download.err, HasSubstr("2 gone-s2：失效（HTTP 404）\n"));
+    EXPECT_THAT(download.err, HasSubstr("3 login-s3：失效（网页或文本，不是歌曲）\n"));
+    EXPECT_THAT(download.err, HasSubstr("已保存 2 首，已跳过 0 首，失效 2 首，失败 0 首\n"));
+    const ChildResult check = Run({"--check", "33333"});
+    EXPECT_THAT(check.err, HasSubstr("已检查：可用 2 首，失效 2 首，无应答 0 首\n"));
+}
+
 TEST_F(KavuroListSongsTest, DownloadExitsZeroWhenEverySongIsSaved) {
     server.SetAnswer(std::string(kPlaylistTarget) + "44444",
                      test::Status(200, test::PlaylistAnswer({

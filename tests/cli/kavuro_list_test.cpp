@@ -267,27 +267,20 @@ TEST_F(KavuroListTest, AnOutputUnderAFileIsRefusedBeforeAnyFetch) {
 // Its own words in the user's language, as Linux tools speak; the window's status texts
 // are Chinese anyway.
 TEST_F(KavuroListTest, OnAChineseLocaleItSpeaksChinese) {
-#ifdef _WIN32
-    GTEST_SKIP() << "kavuro-list.exe has no catalogs yet: on Windows it speaks English";
-#else
-    const char* const chinese = "zh_CN.UTF-8";
-    if (std::setlocale(LC_MESSAGES, chinese) == nullptr) {
-        GTEST_SKIP() << "the system has no " << chinese << " locale (locale-gen " << chinese << ")";
+    if (!SpeakChinese()) {
+        GTEST_SKIP() << "no zh_CN.UTF-8 locale (locale-gen), or no catalogs (Windows)";
     }
-    std::setlocale(LC_MESSAGES, "C");
-    test::SetEnvironment("LC_ALL", chinese);
-    test::SetEnvironment("LANGUAGE", "zh_CN");
     const ChildResult help = Run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("用法: kavuro-list [-f txt|csv|m3u8|json|jsonl] [-o 文件]", 0), 0u)
         << help.out;
+    EXPECT_THAT(help.out, testing::HasSubstr("\n歌曲本身：\n"));
     const ChildResult usage = Run({"--colour", "11111"});
     EXPECT_EQ(usage.exitCode, 2);
     EXPECT_EQ(usage.err, "kavuro-list: 未知选项“--colour”（参见 kavuro-list --help）\n");
     const ChildResult batch = Run({"-q", "11111", "1"});
     EXPECT_THAT(batch.err, testing::HasSubstr("'1': 不是 QQ 号码（5 到 11 位数字）\n"));
     EXPECT_THAT(batch.err, testing::HasSubstr("已列出 1 个（共 2 个），1 个失败"));
-#endif
 }
 
 TEST_F(KavuroListTest, HelpAndVersion) {
