@@ -64,6 +64,7 @@ public:
 private:
     static constexpr std::intptr_t kNone = -1;
     LoopbackSocket(std::intptr_t handle, std::uint16_t port) : handle_(handle), port_(port) {}
+    static void Close(std::intptr_t handle);  // each platform's own
     Wait WaitFor(const StopSignal& stop, bool writable, std::chrono::milliseconds timeout) const;
 
     std::intptr_t handle_ = kNone;  // the platform's socket

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <system_error>
-#include <utility>
 
 #include "support/loopback_socket.h"
 
@@ -93,24 +92,8 @@ LoopbackSocket LoopbackSocket::Bind(bool listening) {
     return socket;
 }
 
-LoopbackSocket::~LoopbackSocket() {
-    if (IsOpen()) {
-        ::close(Fd(handle_));
-    }
-}
-
-LoopbackSocket::LoopbackSocket(LoopbackSocket&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNone)), port_(other.port_) {}
-
-LoopbackSocket& LoopbackSocket::operator=(LoopbackSocket&& other) noexcept {
-    if (this != &other) {
-        if (IsOpen()) {
-            ::close(Fd(handle_));
-        }
-        handle_ = std::exchange(other.handle_, kNone);
-        port_ = other.port_;
-    }
-    return *this;
+void LoopbackSocket::Close(std::intptr_t handle) {
+    ::close(Fd(handle));
 }
 
 LoopbackSocket::Wait LoopbackSocket::WaitFor(const StopSignal& stop, bool writable,

@@ -4,7 +4,6 @@
 #include <winsock2.h>
 
 #include <system_error>
-#include <utility>
 
 #include "support/loopback_socket.h"
 
@@ -112,24 +111,8 @@ LoopbackSocket LoopbackSocket::Bind(bool listening) {
     return socket;
 }
 
-LoopbackSocket::~LoopbackSocket() {
-    if (IsOpen()) {
-        ::closesocket(Socket(handle_));
-    }
-}
-
-LoopbackSocket::LoopbackSocket(LoopbackSocket&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNone)), port_(other.port_) {}
-
-LoopbackSocket& LoopbackSocket::operator=(LoopbackSocket&& other) noexcept {
-    if (this != &other) {
-        if (IsOpen()) {
-            ::closesocket(Socket(handle_));
-        }
-        handle_ = std::exchange(other.handle_, kNone);
-        port_ = other.port_;
-    }
-    return *this;
+void LoopbackSocket::Close(std::intptr_t handle) {
+    ::closesocket(Socket(handle));
 }
 
 LoopbackSocket::Wait LoopbackSocket::WaitFor(const StopSignal& stop, bool writable,
