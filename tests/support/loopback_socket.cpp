@@ -24,4 +24,14 @@ LoopbackSocket& LoopbackSocket::operator=(LoopbackSocket&& other) noexcept {
     return *this;
 }
 
+LoopbackSocket::Wait LoopbackSocket::WaitReadable(const StopSignal& stop,
+                                                  std::chrono::milliseconds timeout) const {
+    return WaitFor(stop, false, timeout);
+}
+
+LoopbackSocket::Wait LoopbackSocket::WaitWritable(const StopSignal& stop,
+                                                  std::chrono::milliseconds timeout) const {
+    return WaitFor(stop, true, timeout);
+}
+
 }  // namespace kavuro::test

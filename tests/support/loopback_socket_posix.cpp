@@ -110,16 +110,6 @@ LoopbackSocket::Wait LoopbackSocket::WaitFor(const StopSignal& stop, bool writab
     return Wait::Stopping;
 }
 
-LoopbackSocket::Wait LoopbackSocket::WaitReadable(const StopSignal& stop,
-                                                  std::chrono::milliseconds timeout) const {
-    return WaitFor(stop, false, timeout);
-}
-
-LoopbackSocket::Wait LoopbackSocket::WaitWritable(const StopSignal& stop,
-                                                  std::chrono::milliseconds timeout) const {
-    return WaitFor(stop, true, timeout);
-}
-
 LoopbackSocket LoopbackSocket::Accept() const {
     const int fd = ::accept4(Fd(handle_), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     return fd < 0 ? LoopbackSocket() : LoopbackSocket(fd, port_);

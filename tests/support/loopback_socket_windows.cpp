@@ -128,16 +128,6 @@ LoopbackSocket::Wait LoopbackSocket::WaitFor(const StopSignal& stop, bool writab
     return Wait::Stopping;
 }
 
-LoopbackSocket::Wait LoopbackSocket::WaitReadable(const StopSignal& stop,
-                                                  std::chrono::milliseconds timeout) const {
-    return WaitFor(stop, false, timeout);
-}
-
-LoopbackSocket::Wait LoopbackSocket::WaitWritable(const StopSignal& stop,
-                                                  std::chrono::milliseconds timeout) const {
-    return WaitFor(stop, true, timeout);
-}
-
 LoopbackSocket LoopbackSocket::Accept() const {
     const SOCKET accepted = ::accept(Socket(handle_), nullptr, nullptr);
     if (accepted == INVALID_SOCKET) {
