@@ -43,20 +43,18 @@ protected:
     std::string Host() const { return "127.0.0.1:" + std::to_string(server.Port()); }
 
     // Makes the runs after it speak Chinese; false where the system has no Chinese
-    // locale or kavuro-list no catalogs (the caller skips).
+    // locale (the caller skips).
     static bool SpeakChinese() {
-#ifdef _WIN32
-        return false;
-#else
         const char* const chinese = "zh_CN.UTF-8";
+#ifndef _WIN32
         if (std::setlocale(LC_MESSAGES, chinese) == nullptr) {
             return false;
         }
         std::setlocale(LC_MESSAGES, "C");
+#endif
         test::SetEnvironment("LC_ALL", chinese);
         test::SetEnvironment("LANGUAGE", "zh_CN");
         return true;
-#endif
     }
 
     ChildResult Run(std::vector<std::string> arguments, std::string input = {}) {

@@ -71,7 +71,7 @@ TEST_F(KavuroListSongsTest, DownloadSavesTheLiveSongsAndSkipsThemNextTime) {
 
 TEST_F(KavuroListSongsTest, OnAChineseLocaleTheSongsAreReportedInChinese) {
     if (!SpeakChinese()) {
-        GTEST_SKIP() << "no zh_CN.UTF-8 locale (locale-gen), or no catalogs (Windows)";
+        GTEST_SKIP() << "the system has no zh_CN.UTF-8 locale (locale-gen zh_CN.UTF-8)";
     }
     const ChildResult download = Run({"--download", songs.string(), "33333"});
     EXPECT_THAT(download.err, HasSubstr("2 gone-s2：失效（HTTP 404）\n"));

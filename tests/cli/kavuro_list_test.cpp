@@ -268,7 +268,7 @@ TEST_F(KavuroListTest, AnOutputUnderAFileIsRefusedBeforeAnyFetch) {
 // are Chinese anyway.
 TEST_F(KavuroListTest, OnAChineseLocaleItSpeaksChinese) {
     if (!SpeakChinese()) {
-        GTEST_SKIP() << "no zh_CN.UTF-8 locale (locale-gen), or no catalogs (Windows)";
+        GTEST_SKIP() << "the system has no zh_CN.UTF-8 locale (locale-gen zh_CN.UTF-8)";
     }
     const ChildResult help = Run({"--help"});
     EXPECT_EQ(help.exitCode, 0);

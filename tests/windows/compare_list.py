@@ -73,15 +73,21 @@ def main():
     threading.Thread(target=server.serve_forever, daemon=True).start()
     host = "127.0.0.1:%d" % server.server_address[1]
     numbers = sorted(ANSWERS)
-    runs = [["-f", f, *numbers] for f in ("txt", "csv", "m3u8", "json")]
-    runs += [["-o", "list." + f, *numbers] for f in ("txt", "csv", "m3u8", "json")]
-    runs += [["-f", "csv"], ["--version"], ["-f", "xml", "1"], ["1001"]]
+    # Both speak the language wine-run gives Wine (Chinese), and English where asked to.
+    chinese = dict(os.environ, LC_ALL="zh_CN.UTF-8")
+    chinese.pop("LANGUAGE", None)
+    english = dict(chinese, LANGUAGE="en")
+    runs = [(chinese, ["-f", f, *numbers]) for f in ("txt", "csv", "m3u8", "json")]
+    runs += [(chinese, ["-o", "list." + f, *numbers]) for f in ("txt", "csv", "m3u8", "json")]
+    runs += [(chinese, ["-f", "csv"]), (chinese, ["--version"]), (chinese, ["-f", "xml", "1"]),
+             (chinese, ["1001"]), (english, ["-f", "xml", "1"]), (english, ["1001", "1003"])]
     failures = 0
-    for args in runs:
+    for environment, args in runs:
         results = []
         for command in ([linux], [wine_run, windows]):
             with tempfile.TemporaryDirectory() as folder:
                 done = subprocess.run(command + ["--host", host] + args, cwd=folder,
+                                      env=environment,
                                       input="\r\n".join(numbers).encode() + b"\r\n",
                                       capture_output=True, timeout=120)
                 written = None
@@ -91,7 +97,8 @@ def main():
                 results.append((done.returncode, done.stdout, done.stderr, written))
         same = results[0] == results[1]
         failures += not same
-        print("%s kavuro-list %s" % ("same" if same else "DIFFERENT", " ".join(args)))
+        print("%s kavuro-list %s (%s)" % ("same" if same else "DIFFERENT", " ".join(args),
+                                          environment.get("LANGUAGE", "zh_CN")))
         if not same:
             for label, result in zip(("linux", "windows"), results):
                 print("  %s: exit %d\n    stdout %r\n    stderr %r\n    file %r"
