@@ -20,13 +20,13 @@
 #include "cli/cli_texts.h"
 #include "cli/command_line.h"
 #include "cli/interrupt_watch.h"
-#include "cli/song_batch.h"
 #include "cli/standard_streams.h"
 #include "cli/terminal.h"
 #include "export/atomic_file.h"
 #include "export/list_writer.h"
 #include "playlist/playlist_address.h"
 #include "songs/song_batch.h"
+#include "songs/song_download.h"
 #include "songs/song_file_name.h"
 #include "songs/song_link_check.h"
 #include "songs/song_request.h"
@@ -193,8 +193,7 @@ bool DownloadSongs(const std::vector<ListRow>& rows, const Options& options,
     }
     const std::filesystem::path& folder = options.downloadFolder;
     DownloadRecord record(folder);
-    BatchSettings retries;
-    retries.retries = options.retries;
+    const RetryPolicy retries{.retries = options.retries};
     std::mutex mutex;
     std::vector<std::optional<SongSaved>> results(songs.size());  // under mutex
     std::vector<std::size_t> endedInOrder;                        // under mutex
@@ -228,7 +227,10 @@ bool DownloadSongs(const std::vector<ListRow>& rows, const Options& options,
             bar.Wipe();
             WriteStandardError(AsShownOn(
                 stderr, SongNotSavedLine(songs[i].position, songs[i].nameAndSinger,
-                                         result.kind == SongSaved::Kind::Dead, result.reason) +
+                                         result.kind == SongSaved::Kind::Dead,
+                                         result.tries > 1 && result.kind == SongSaved::Kind::Failed
+                                             ? AfterTriesText(result.reason, result.tries)
+                                             : result.reason) +
                             "\n"));
         }
         bar.DrawSongs(reported, bytes);
@@ -236,9 +238,9 @@ bool DownloadSongs(const std::vector<ListRow>& rows, const Options& options,
     ForEachSong(
         hosts, options.jobs, kSongsPerHost, stop,
         [&](std::size_t i, const std::stop_token& songStop) {
-            SongSaved result =
-                SaveSong(songs[i], folder, record, DownloadSettings{}, retries, songStop,
-                         [&bytes](std::uint64_t written) { bytes += written; });
+            SongSaved result = DownloadSongWithRetries(
+                songs[i], folder, record, DownloadSettings{}, retries, songStop,
+                [&bytes](std::uint64_t written) { bytes += written; });
             if (result.kind == SongSaved::Kind::Stopped) {
                 return;
             }
@@ -371,7 +373,7 @@ int Run(const std::vector<std::string>& arguments) {
     bool anyFailed = false;
     const BatchSettings settings{.addressPrefix = PlaylistAddressPrefix(options.host),
                                  .jobs = options.jobs,
-                                 .retries = options.retries};
+                                 .retry = {.retries = options.retries}};
     std::size_t handedBack = 0;
     if (emit(stream.Begin())) {
         bar.Draw(0);

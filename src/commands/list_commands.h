@@ -18,6 +18,7 @@
 
 #include "commands/save_memory.h"
 #include "export/list_writer.h"
+#include "playlist/retry_policy.h"
 #include "text/text.h"
 #include "window/window_operations.h"
 
@@ -124,10 +125,12 @@ Text SaveFailureReason(std::error_code error);
 void CheckLinks(WindowOperations& window, CommandPlatform& platform);
 
 // "下载全部歌曲…": asks for a folder, then saves every row's song there as kavuro-list
-// --download does, under a progress dialog (songs, bytes, rate, time left) whose cancel
-// stops at once and leaves every complete file and every ".part" to resume; a message
-// gives the summary. Nothing happens on an empty list or when the user cancels.
-void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform);
+// --download does (a song that may come right is tried again after retries' back-off),
+// under a progress dialog (songs, bytes, rate, time left) whose cancel stops at once, a
+// back-off's wait included, and leaves every complete file and every ".part" to resume;
+// a message gives the summary. Nothing happens on an empty list or when the user cancels.
+void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform,
+                      const RetryPolicy& retries = {});
 
 // The progress dialog's line: songs done of all, bytes, rate and, once it can be told,
 // the time left, GBK.

@@ -129,7 +129,8 @@ void CheckLinks(WindowOperations& window, CommandPlatform& platform) {
                                  command_texts::kSongsUnit}));
 }
 
-void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform) {
+void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform,
+                      const RetryPolicy& retries) {
     if (window.RowCount() == 0) {
         return;
     }
@@ -156,9 +157,9 @@ void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform) {
         ForEachSong(
             hosts, kSongsAtOnce, kSongsPerHost, stop,
             [&](std::size_t i, const std::stop_token& songStop) {
-                const SongSaved saved =
-                    DownloadSong(songs[i].song, *folder, record, DownloadSettings{}, songStop,
-                                 [&bytes](std::uint64_t written) { bytes += written; });
+                const SongSaved saved = DownloadSongWithRetries(
+                    songs[i].song, *folder, record, DownloadSettings{}, retries, songStop,
+                    [&bytes](std::uint64_t written) { bytes += written; });
                 switch (saved.kind) {
                     case SongSaved::Kind::Stopped:
                         return;  // neither ended nor failed: its ".part" waits

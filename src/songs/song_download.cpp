@@ -212,4 +212,22 @@ SongSaved DownloadSong(const SongToSave& song, const std::filesystem::path& fold
     return Ended(SongSaved::Kind::Failed, "the server's ranges do not fit");
 }
 
+SongSaved DownloadSongWithRetries(const SongToSave& song, const std::filesystem::path& folder,
+                                  DownloadRecord& record, const DownloadSettings& settings,
+                                  const RetryPolicy& retries, const std::stop_token& stop,
+                                  const std::function<void(std::uint64_t)>& onBytes) {
+    SongSaved saved;
+    const std::optional<int> tries = TryWithRetries(retries, stop, [&](int) {
+        saved = DownloadSong(song, folder, record, settings, stop, onBytes);
+        return TryEnding{
+            .worthRetrying = saved.kind == SongSaved::Kind::Failed && saved.worthRetrying,
+            .retryAfter = saved.retryAfter};
+    });
+    if (!tries) {
+        saved.kind = SongSaved::Kind::Stopped;
+    }
+    saved.tries = tries.value_or(saved.tries);
+    return saved;
+}
+
 }  // namespace kavuro

@@ -442,6 +442,10 @@ protected:
 
     test::LoopbackHttpServer server_{test::Status(404, "gone")};
     test::RefusingPort refusing_;
+    // The refused song is tried again as by default, without the default's waits.
+    const RetryPolicy quickRetries_{.retries = 2,
+                                    .firstDelay = std::chrono::milliseconds(1),
+                                    .longestDelay = std::chrono::milliseconds(5)};
     RecordingWindow window_;
     FakePlatform platform_;
     test::TempFolder folder_;
@@ -464,7 +468,7 @@ TEST_F(SongCommands, CheckMarksDeadRowsOnlyAndCountsEachKind) {
 
 TEST_F(SongCommands, DownloadSavesTheLiveSongInPlaylistOrderAndSumsUp) {
     platform_.folder = folder_.Path();
-    DownloadAllSongs(window_, platform_);
+    DownloadAllSongs(window_, platform_, quickRetries_);
     EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), "ID3 live");
     EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "003 c-z.mp3"));
     EXPECT_EQ(
@@ -479,9 +483,43 @@ TEST_F(SongCommands, DownloadSavesTheLiveSongInPlaylistOrderAndSumsUp) {
         0u);
 
     platform_.messages.clear();
-    DownloadAllSongs(window_, platform_);  // again: the saved song is skipped
+    DownloadAllSongs(window_, platform_, quickRetries_);  // again: the saved song is skipped
     EXPECT_EQ(platform_.messages.at(0).substr(0, command_texts::kSavedSongs.size() + 1),
               ConcatTexts(command_texts::kSavedSongs, "0"));
+}
+
+// As kavuro-list: a server too busy at first (Retry-After: 1) gets another try.
+TEST_F(SongCommands, DownloadTriesABusySongAgain) {
+    test::ScriptedAnswer busy = test::Status(503, "busy");
+    busy.fields = {"Retry-After: 1"};
+    server_.SetAnswer("/live.mp3", busy);
+    std::jthread mend([this] {
+        ASSERT_TRUE(server_.WaitForRequests(1, std::chrono::seconds(10)));
+        server_.SetAnswer("/live.mp3", Song("ID3 live"));
+    });
+    window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
+    platform_.folder = folder_.Path();
+    DownloadAllSongs(window_, platform_);
+    EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), "ID3 live");
+    EXPECT_EQ(platform_.messages.at(0).substr(0, command_texts::kSavedSongs.size() + 1),
+              ConcatTexts(command_texts::kSavedSongs, "1"));
+}
+
+TEST_F(SongCommands, ACancelEndsTheWaitBeforeATryAtOnce) {
+    test::ScriptedAnswer busy = test::Status(503, "busy");
+    busy.fields = {"Retry-After: 60"};
+    server_.SetAnswer("/live.mp3", busy);
+    window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
+    platform_.folder = folder_.Path();
+    platform_.cancelWhen = [this] {
+        ASSERT_TRUE(server_.WaitForRequests(1, std::chrono::seconds(10)));
+    };
+    const auto start = std::chrono::steady_clock::now();
+    DownloadAllSongs(window_, platform_);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    ASSERT_EQ(platform_.messages.size(), 1u);
+    EXPECT_EQ(platform_.messages[0].rfind(Text(command_texts::kStopped), 0), 0u);
+    EXPECT_EQ(server_.Requests().size(), 1u);
 }
 
 TEST_F(SongCommands, CancelledDownloadKeepsThePartToResume) {

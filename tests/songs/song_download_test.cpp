@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stop_token>
 #include <string>
+#include <thread>
 
 #include "songs/song_file_name.h"
 #include "support/loopback_http_server.h"
@@ -194,6 +195,52 @@ TEST_F(SongDownload, ServerTroubleIsWorthAnotherTry) {
                      folder_.Path(), record, settings_, {});
     EXPECT_EQ(unanswered.kind, SongSaved::Kind::Failed);
     EXPECT_TRUE(unanswered.worthRetrying);
+}
+
+// Busy once (with a Retry-After of a second), then the song: the retry saves it.
+TEST_F(SongDownload, RetriesSaveASongTheServerWasTooBusyFor) {
+    const std::string body = SongBytes(3'000);
+    ScriptedAnswer busy = test::Status(503, "busy");
+    busy.fields = {"Retry-After: 1"};
+    server_.SetAnswer("/song.mp3", busy);
+    std::jthread mend([&] {
+        ASSERT_TRUE(server_.WaitForRequests(1, std::chrono::seconds(10)));
+        server_.SetAnswer("/song.mp3", Song(body));
+    });
+    DownloadRecord record(folder_.Path());
+    const SongSaved saved = DownloadSongWithRetries(
+        {.position = 1, .nameAndSinger = kName, .address = server_.Address("/song.mp3")},
+        folder_.Path(), record, settings_, RetryPolicy{}, {});
+    ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << saved.reason;
+    EXPECT_EQ(saved.tries, 2);
+    EXPECT_EQ(server_.Requests().size(), 2u);
+    EXPECT_EQ(Read(kSaved), body);
+}
+
+TEST_F(SongDownload, RetriesEndAfterTheLastTryOrAtOnceOnAStop) {
+    server_.SetAnswer("/song.mp3", test::Status(500, "broken"));
+    DownloadRecord record(folder_.Path());
+    const SongToSave song{
+        .position = 1, .nameAndSinger = kName, .address = server_.Address("/song.mp3")};
+    const SongSaved failed = DownloadSongWithRetries(
+        song, folder_.Path(), record, settings_,
+        RetryPolicy{.retries = 2, .firstDelay = std::chrono::milliseconds(1)}, {});
+    EXPECT_EQ(failed.kind, SongSaved::Kind::Failed);
+    EXPECT_EQ(failed.tries, 3);
+    EXPECT_EQ(server_.Requests().size(), 3u);
+
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        ASSERT_TRUE(server_.WaitForRequests(4, std::chrono::seconds(10)));
+        stop.request_stop();
+    });
+    // The wait would be half a minute: the stop ends it.
+    const auto start = std::chrono::steady_clock::now();
+    const SongSaved stopped = DownloadSongWithRetries(
+        song, folder_.Path(), record, settings_,
+        RetryPolicy{.retries = 2, .firstDelay = std::chrono::seconds(30)}, stop.get_token());
+    EXPECT_EQ(stopped.kind, SongSaved::Kind::Stopped);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST_F(SongDownload, FollowsARedirectToTheSong) {
