@@ -150,7 +150,8 @@ void CheckLinks(std::vector<ListRow>& rows, const Options& options, const std::s
     ForEachSong(
         hosts, options.jobs, kSongsPerHost, stop,
         [&](std::size_t i, const std::stop_token& songStop) {
-            const LinkState state = CheckSongLink(GbkToUtf8(rows[i].address), songStop);
+            const LinkState state = CheckSongLinkWithRetries(
+                GbkToUtf8(rows[i].address), RetryPolicy{.retries = options.retries}, songStop);
             if (!songStop.stop_requested()) {
                 rows[i].link = CheckedLink{.state = std::string(LinkKindName(state.kind)),
                                            .status = state.status,

@@ -119,10 +119,12 @@ SaveChoice ResolveSaveTarget(const SaveChoice& chosen);
 Text SaveFailureReason(std::error_code error);
 
 // "检查链接": every row's address asked, several at once on workers, under a progress
-// dialog; dead rows are marked (and rows found alive again unmarked), then a message
-// gives the counts. A cancel keeps the marks made so far. Nothing happens on an empty
-// list.
-void CheckLinks(WindowOperations& window, CommandPlatform& platform);
+// dialog, and asked again after retries' back-off where no answer, a 5xx or a 429 came;
+// dead rows are marked (and rows found alive again unmarked), then a message gives the
+// counts. A cancel keeps the marks made so far and ends a back-off's wait at once.
+// Nothing happens on an empty list.
+void CheckLinks(WindowOperations& window, CommandPlatform& platform,
+                const RetryPolicy& retries = {});
 
 // "下载全部歌曲…": asks for a folder, then saves every row's song there as kavuro-list
 // --download does (a song that may come right is tried again after retries' back-off),

@@ -86,7 +86,7 @@ std::optional<LatestProgress::Shown> LatestProgress::TakeNew() {
     return std::exchange(new_, std::nullopt);
 }
 
-void CheckLinks(WindowOperations& window, CommandPlatform& platform) {
+void CheckLinks(WindowOperations& window, CommandPlatform& platform, const RetryPolicy& retries) {
     if (window.RowCount() == 0) {
         return;
     }
@@ -105,7 +105,8 @@ void CheckLinks(WindowOperations& window, CommandPlatform& platform) {
             ForEachSong(
                 hosts, kSongsAtOnce, kSongsPerHost, stop,
                 [&](std::size_t i, const std::stop_token& songStop) {
-                    const LinkState state = CheckSongLink(songs[i].song.address, songStop);
+                    const LinkState state =
+                        CheckSongLinkWithRetries(songs[i].song.address, retries, songStop);
                     if (songStop.stop_requested()) {
                         return;
                     }

@@ -112,5 +112,25 @@ TEST_F(KavuroListSongsTest, CheckAddsTheLinkToCsvAndJson) {
     EXPECT_EQ(Run({"--check", "33333"}).out, "alive-s1\ngone-s2\nlogin-s3\nmoved-s4\n");
 }
 
+// A busy song is asked again as often as --retries says; the last answer is the one given.
+TEST_F(KavuroListSongsTest, CheckAsksABusySongAgainAsRetriesSay) {
+    server.SetAnswer(std::string(kPlaylistTarget) + "55555",
+                     test::Status(200, test::PlaylistAnswer({
+                                           {"s", "busy", server.Address("/s/busy.mp3")},
+                                       })));
+    server.SetAnswer("/s/busy.mp3", test::Status(503, "busy"));
+    const auto asked = [this] {
+        const std::vector<std::string> requests = server.TakeRequests();
+        return std::count_if(requests.begin(), requests.end(), [](const std::string& request) {
+            return request.find(" /s/busy.mp3 ") != std::string::npos;
+        });
+    };
+    for (const auto& [retries, tries] : {std::pair{"0", 1}, std::pair{"1", 2}}) {
+        const ChildResult result = Run({"--check", "--retries", retries, "-f", "csv", "55555"});
+        EXPECT_THAT(result.out, HasSubstr("/s/busy.mp3,dead,503,,\r\n")) << retries;
+        EXPECT_EQ(asked(), tries) << retries;
+    }
+}
+
 }  // namespace
 }  // namespace kavuro

@@ -453,7 +453,7 @@ protected:
 
 TEST_F(SongCommands, CheckMarksDeadRowsOnlyAndCountsEachKind) {
     window_.SetRowMark(0, RowMark::Dead);  // from a check before: alive again now
-    CheckLinks(window_, platform_);
+    CheckLinks(window_, platform_, quickRetries_);
     EXPECT_EQ(platform_.progressCaptions, std::vector<Text>{Text(command_texts::kCheckingLinks)});
     const std::vector<RowMark> marks{window_.RowMarkOf(0), window_.RowMarkOf(1),
                                      window_.RowMarkOf(2), window_.RowMarkOf(3)};
@@ -486,6 +486,23 @@ TEST_F(SongCommands, DownloadSavesTheLiveSongInPlaylistOrderAndSumsUp) {
     DownloadAllSongs(window_, platform_, quickRetries_);  // again: the saved song is skipped
     EXPECT_EQ(platform_.messages.at(0).substr(0, command_texts::kSavedSongs.size() + 1),
               ConcatTexts(command_texts::kSavedSongs, "0"));
+}
+
+TEST_F(SongCommands, CheckAsksABusySongAgain) {
+    test::ScriptedAnswer busy = test::Status(503, "busy");
+    busy.fields = {"Retry-After: 1"};
+    server_.SetAnswer("/live.mp3", busy);
+    std::jthread mend([this] {
+        ASSERT_TRUE(server_.WaitForRequests(1, std::chrono::seconds(10)));
+        server_.SetAnswer("/live.mp3", Song("ID3 live"));
+    });
+    window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
+    CheckLinks(window_, platform_);
+    EXPECT_EQ(window_.RowMarkOf(0), RowMark::None);
+    EXPECT_EQ(
+        platform_.messages,
+        std::vector<Text>{Joined({command_texts::kAlive, "1", command_texts::kSongsDead, "0",
+                                  command_texts::kSongsNoAnswer, "0", command_texts::kSongsUnit})});
 }
 
 // As kavuro-list: a server too busy at first (Retry-After: 1) gets another try.
