@@ -219,10 +219,6 @@ inline constexpr auto kInterruptedDownloadText =
 inline std::string CannotMakeFolderText(std::string_view path, std::string_view reason) {
     return Fill(Translate("cannot make folder %1: %2"), {path, reason});
 }
-// The saved songs' playlist, beside them.
-inline std::string SavedPlaylistName(std::string_view qqNumber) {
-    return (qqNumber.empty() ? std::string() : std::string(qqNumber) + " ") + "播放列表.m3u8";
-}
 // The download's progress line: bar, songs, bytes, rate and time left.
 inline std::string SongProgressText(std::string_view bar, std::size_t done, std::size_t total,
                                     double megabytes, double megabytesPerSecond,

@@ -25,6 +25,7 @@
 #include "export/atomic_file.h"
 #include "export/list_writer.h"
 #include "playlist/playlist_address.h"
+#include "songs/saved_playlist.h"
 #include "songs/song_batch.h"
 #include "songs/song_download.h"
 #include "songs/song_file_name.h"
@@ -178,7 +179,7 @@ void CheckLinks(std::vector<ListRow>& rows, const Options& options, const std::s
 // Every row's song saved to the folder, with the playlist of the saved ones beside them;
 // true when every song with an address was saved or skipped.
 bool DownloadSongs(const std::vector<ListRow>& rows, const Options& options,
-                   std::string_view qqNumber, const std::stop_token& stop) {
+                   const std::stop_token& stop) {
     std::vector<SongToSave> songs;
     std::vector<std::string> hosts;
     std::vector<const ListRow*> songRows;
@@ -255,19 +256,14 @@ bool DownloadSongs(const std::vector<ListRow>& rows, const Options& options,
     if (stop.stop_requested()) {
         return false;
     }
-    ListToWrite playlist;
+    std::vector<SavedSongFile> savedFiles;
     for (std::size_t i = 0; i < songs.size(); ++i) {
         if (results[i] && !results[i]->fileName.empty()) {
-            ListRow row = *songRows[i];
-            row.address = Utf8ToGbk(results[i]->fileName);
-            playlist.rows.push_back(std::move(row));
+            savedFiles.push_back({*songRows[i], results[i]->fileName});
         }
     }
-    const std::filesystem::path playlistPath = FileInFolder(folder, SavedPlaylistName(qqNumber));
-    AtomicFile playlistFile;
-    if (std::error_code error = playlistFile.Open(playlistPath);
-        error || (error = playlistFile.Write(WriteList(playlist, ListFormat::M3u8))) ||
-        (error = playlistFile.Commit())) {
+    const std::filesystem::path playlistPath = SavedPlaylistPath(folder, SharedQqNumber(rows));
+    if (const std::error_code error = WriteSavedPlaylist(playlistPath, savedFiles)) {
         Complain(CannotWriteText(PathText(playlistPath), error.message()));
         ++failed;
     }
@@ -423,9 +419,7 @@ int Run(const std::vector<std::string>& arguments) {
             CheckLinks(songRows, options, stop.get_token());
         }
         if (!options.downloadFolder.empty() && interrupts.ExitStatus() == 0) {
-            songsFailed = !DownloadSongs(songRows, options,
-                                         numbers.size() == 1 ? numbers.front() : std::string(),
-                                         stop.get_token());
+            songsFailed = !DownloadSongs(songRows, options, stop.get_token());
             if (interrupts.ExitStatus() != 0) {
                 output.Abandon();
                 failedOutput.Abandon();

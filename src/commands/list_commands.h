@@ -112,6 +112,9 @@ void CopyAllRows(WindowOperations& window, CommandPlatform& platform);
 // cancels.
 void SaveList(WindowOperations& window, CommandPlatform& platform, SaveMemory& saves);
 
+// The rows as the list shows them now, with the song fields kept beside each.
+std::vector<ListRow> ListRowsOf(WindowOperations& window);
+
 // The file and format a save writes: a known extension names the format; otherwise the
 // filter's format holds, and a name without any extension gets the filter's.
 SaveChoice ResolveSaveTarget(const SaveChoice& chosen);
@@ -130,7 +133,9 @@ void CheckLinks(WindowOperations& window, CommandPlatform& platform,
 // --download does (a song that may come right is tried again after retries' back-off),
 // under a progress dialog (songs, bytes, rate, time left) whose cancel stops at once, a
 // back-off's wait included, and leaves every complete file and every ".part" to resume;
-// a message gives the summary. Nothing happens on an empty list or when the user cancels.
+// a message gives the summary. Unless cancelled, the m3u8 of the saved songs goes beside
+// them as kavuro-list writes it, and the message says when it could not be written.
+// Nothing happens on an empty list or when the user cancels.
 void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform,
                       const RetryPolicy& retries = {});
 

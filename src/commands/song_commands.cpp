@@ -11,6 +11,7 @@
 
 #include "commands/command_texts.h"
 #include "commands/list_commands.h"
+#include "songs/saved_playlist.h"
 #include "songs/song_batch.h"
 #include "songs/song_download.h"
 #include "songs/song_link_check.h"
@@ -37,20 +38,21 @@ Text Joined(std::initializer_list<std::string_view> parts) {
 struct RowSong {
     std::int32_t row = 0;
     SongToSave song;
+    ListRow listed;  // as the list shows it
 };
 
 std::vector<RowSong> RowSongs(WindowOperations& window) {
     std::vector<RowSong> songs;
-    const std::int32_t count = window.RowCount();
-    for (std::int32_t row = 0; row < count; ++row) {
-        const Text address = window.CellText(row, kAddressColumn);
-        if (address.empty()) {
+    std::vector<ListRow> rows = ListRowsOf(window);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].address.empty()) {
             continue;
         }
-        songs.push_back({row,
-                         {.position = static_cast<std::size_t>(row) + 1,
-                          .nameAndSinger = GbkToUtf8(window.CellText(row, kNameAndSingerColumn)),
-                          .address = GbkToUtf8(address)}});
+        songs.push_back({static_cast<std::int32_t>(i),
+                         {.position = i + 1,
+                          .nameAndSinger = GbkToUtf8(rows[i].nameAndSinger),
+                          .address = GbkToUtf8(rows[i].address)},
+                         std::move(rows[i])});
     }
     return songs;
 }
@@ -146,6 +148,7 @@ void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform,
     std::atomic<std::uint64_t> bytes{0};
     std::atomic<std::size_t> ended{0};
     std::array<std::atomic<std::size_t>, 4> counts{};  // saved, skipped, dead, failed
+    std::vector<std::string> fileNames(songs.size());  // song i's by its worker alone
     bool stopped = false;
     platform.RunWithProgress(Text(command_texts::kDownloadingSongs), [&](ProgressReport& progress,
                                                                          std::stop_token stop) {
@@ -165,9 +168,11 @@ void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform,
                     case SongSaved::Kind::Stopped:
                         return;  // neither ended nor failed: its ".part" waits
                     case SongSaved::Kind::Saved:
+                        fileNames[i] = saved.fileName;
                         ++counts[0];
                         break;
                     case SongSaved::Kind::Skipped:
+                        fileNames[i] = saved.fileName;
                         ++counts[1];
                         break;
                     case SongSaved::Kind::Dead:
@@ -184,11 +189,26 @@ void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform,
         report();
         stopped = stop.stop_requested();
     });
-    platform.ShowMessage(
-        Joined({stopped ? command_texts::kStopped : "", command_texts::kSavedSongs,
-                Count(counts[0]), command_texts::kSongsSkipped, Count(counts[1]),
-                command_texts::kSongsDead, Count(counts[2]), command_texts::kSongsFailed,
-                Count(counts[3]), command_texts::kSongsUnit}));
+    Text summary = Joined({stopped ? command_texts::kStopped : "", command_texts::kSavedSongs,
+                           Count(counts[0]), command_texts::kSongsSkipped, Count(counts[1]),
+                           command_texts::kSongsDead, Count(counts[2]), command_texts::kSongsFailed,
+                           Count(counts[3]), command_texts::kSongsUnit});
+    // As kavuro-list: a cancelled download writes no playlist.
+    if (!stopped) {
+        std::vector<SavedSongFile> saved;
+        std::vector<ListRow> rows;
+        for (std::size_t i = 0; i < songs.size(); ++i) {
+            rows.push_back(songs[i].listed);
+            if (!fileNames[i].empty()) {
+                saved.push_back({songs[i].listed, fileNames[i]});
+            }
+        }
+        if (const std::error_code error =
+                WriteSavedPlaylist(SavedPlaylistPath(*folder, SharedQqNumber(rows)), saved)) {
+            summary += ConcatTexts(command_texts::kSavedPlaylistFailed, SaveFailureReason(error));
+        }
+    }
+    platform.ShowMessage(summary);
 }
 
 Text DownloadProgressText(std::size_t songsDone, std::size_t songs, std::uint64_t bytes,

@@ -16,6 +16,7 @@
 
 #include "commands/command_texts.h"
 #include "commands/save_memory.h"
+#include "songs/song_file_name.h"
 #include "support/case_name.h"
 #include "support/loopback_http_server.h"
 #include "support/recording_window.h"
@@ -477,6 +478,9 @@ TEST_F(SongCommands, DownloadSavesTheLiveSongInPlaylistOrderAndSumsUp) {
                                   "0", command_texts::kSongsDead, "2", command_texts::kSongsFailed,
                                   "1", command_texts::kSongsUnit})});
     EXPECT_EQ(window_.RowMarkOf(2), RowMark::Dead);
+    // The rows know no QQ number: the playlist takes the plain name.
+    EXPECT_EQ(test::ReadWholeFile(FileInFolder(folder_.Path(), "播放列表.m3u8")),
+              "#EXTM3U\n#EXTINF:-1,a-x\n001 a-x.mp3\n");
     ASSERT_FALSE(platform_.progressLines.empty());
     EXPECT_EQ(
         platform_.progressLines.back().rfind(ConcatTexts(command_texts::kSongsLabel, "4/4"), 0),
@@ -553,6 +557,22 @@ TEST_F(SongCommands, CancelledDownloadKeepsThePartToResume) {
     EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.part"), std::string(1'000, 'm'));
     ASSERT_EQ(platform_.messages.size(), 1u);
     EXPECT_EQ(platform_.messages[0].rfind(Text(command_texts::kStopped), 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(FileInFolder(folder_.Path(), "播放列表.m3u8")));
+}
+
+// The songs stay saved; the summary says the playlist is not.
+TEST_F(SongCommands, APlaylistThatCannotBeWrittenIsInTheSummary) {
+    window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
+    std::filesystem::create_directory(FileInFolder(folder_.Path(), "播放列表.m3u8"));
+    platform_.folder = folder_.Path();
+    DownloadAllSongs(window_, platform_);
+    EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), "ID3 live");
+    EXPECT_EQ(platform_.messages,
+              std::vector<Text>{
+                  Joined({command_texts::kSavedSongs, "1", command_texts::kSongsSkipped, "0",
+                          command_texts::kSongsDead, "0", command_texts::kSongsFailed, "0",
+                          command_texts::kSongsUnit, command_texts::kSavedPlaylistFailed,
+                          command_texts::kIsAFolder})});
 }
 
 TEST_F(SongCommands, NothingHappensWhenTheFolderDialogIsCancelled) {
