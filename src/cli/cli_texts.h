@@ -208,6 +208,12 @@ inline std::string_view DownloaderReasonText(std::string_view reason) {
     }
     return reason;
 }
+// Songs saved whose lines the folder's record could not take: said once.
+inline std::string CannotRecordText(std::string_view path, std::string_view reason) {
+    return Fill(Translate("warning: cannot write %1: %2; the next run downloads those songs "
+                          "again and keeps no second copy"),
+                {path, reason});
+}
 // One song not saved: its place, its name-singer and why.
 inline std::string SongNotSavedLine(std::size_t position, std::string_view nameAndSinger, bool dead,
                                     std::string_view reason) {

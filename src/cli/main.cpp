@@ -253,6 +253,14 @@ bool DownloadSongs(const std::vector<ListRow>& rows, const Options& options,
         report, kRedrawEvery);
     report();
     bar.Wipe();
+    for (const std::optional<SongSaved>& result : results) {
+        if (result && result->recordError) {
+            Complain(
+                CannotRecordText(PathText(FileInFolder(folder, std::string(kDownloadRecordName))),
+                                 result->recordError.message()));
+            break;
+        }
+    }
     if (stop.stop_requested()) {
         return false;
     }

@@ -1,4 +1,5 @@
 // The list commands that reach the songs themselves: the link check and the download.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -148,7 +149,9 @@ void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform,
     std::atomic<std::uint64_t> bytes{0};
     std::atomic<std::size_t> ended{0};
     std::array<std::atomic<std::size_t>, 4> counts{};  // saved, skipped, dead, failed
-    std::vector<std::string> fileNames(songs.size());  // song i's by its worker alone
+    // Song i's, by its worker alone.
+    std::vector<std::string> fileNames(songs.size());
+    std::vector<std::error_code> recordErrors(songs.size());
     bool stopped = false;
     platform.RunWithProgress(Text(command_texts::kDownloadingSongs), [&](ProgressReport& progress,
                                                                          std::stop_token stop) {
@@ -164,6 +167,7 @@ void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform,
                 const SongSaved saved = DownloadSongWithRetries(
                     songs[i].song, *folder, record, DownloadSettings{}, retries, songStop,
                     [&bytes](std::uint64_t written) { bytes += written; });
+                recordErrors[i] = saved.recordError;
                 switch (saved.kind) {
                     case SongSaved::Kind::Stopped:
                         return;  // neither ended nor failed: its ".part" waits
@@ -193,6 +197,12 @@ void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform,
                            Count(counts[0]), command_texts::kSongsSkipped, Count(counts[1]),
                            command_texts::kSongsDead, Count(counts[2]), command_texts::kSongsFailed,
                            Count(counts[3]), command_texts::kSongsUnit});
+    // Said once: a later download finds the same songs again, but fetches them first.
+    if (const auto recordError = std::find_if(recordErrors.begin(), recordErrors.end(),
+                                              [](std::error_code error) { return bool(error); });
+        recordError != recordErrors.end()) {
+        summary += ConcatTexts(command_texts::kRecordFailed, SaveFailureReason(*recordError));
+    }
     // As kavuro-list: a cancelled download writes no playlist.
     if (!stopped) {
         std::vector<SavedSongFile> saved;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <system_error>
 
 #include "playlist/retry_policy.h"
 #include "songs/download_record.h"
@@ -38,6 +39,9 @@ struct SongSaved {
     std::optional<std::chrono::seconds> retryAfter;
     std::string reason;  // in plain English, when neither saved nor skipped
     int tries = 1;       // downloads made, retries included
+    // Saved, but the folder's record could not note it: a later run downloads it again
+    // (and finds it is the same song).
+    std::error_code recordError;
 };
 
 // Blocks until the song is saved, skipped, found dead, failed, or stop is requested (then

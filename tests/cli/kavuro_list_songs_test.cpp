@@ -81,6 +81,28 @@ TEST_F(KavuroListSongsTest, OnAChineseLocaleTheSongsAreReportedInChinese) {
     EXPECT_THAT(check.err, HasSubstr("已检查：可用 2 首，失效 2 首，无应答 0 首\n"));
 }
 
+// The record cannot be written: one warning, and the next run saves no second copy.
+TEST_F(KavuroListSongsTest, AnUnwritableRecordIsOneWarningAndMakesNoSecondCopy) {
+    fs::create_directories(songs / ".kavuro-downloads");
+    for (int run = 1; run <= 2; ++run) {
+        const ChildResult result = Run({"--download", songs.string(), "33333"});
+        EXPECT_THAT(result.err, HasSubstr("saved 2, skipped 0, dead 2, failed 0\n")) << run;
+        const std::string warning = "warning: cannot write ";
+        const std::size_t first = result.err.find(warning);
+        ASSERT_NE(first, std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find(warning, first + 1), std::string::npos) << result.err;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(songs)) {
+        names.push_back(entry.path().filename().u8string() == u8"33333 播放列表.m3u8"
+                            ? "playlist"
+                            : entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".kavuro-downloads", "001 alive-s1.mp3",
+                                               "004 moved-s4.mp3", "playlist"}));
+}
+
 TEST_F(KavuroListSongsTest, DownloadExitsZeroWhenEverySongIsSaved) {
     server.SetAnswer(std::string(kPlaylistTarget) + "44444",
                      test::Status(200, test::PlaylistAnswer({

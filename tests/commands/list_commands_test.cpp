@@ -497,7 +497,7 @@ TEST_F(SongCommands, CheckAsksABusySongAgain) {
     busy.fields = {"Retry-After: 1"};
     server_.SetAnswer("/live.mp3", busy);
     std::jthread mend([this] {
-        ASSERT_TRUE(server_.WaitForRequests(1, std::chrono::seconds(10)));
+        ASSERT_TRUE(server_.WaitForRepliedHeads(1, std::chrono::seconds(10)));
         server_.SetAnswer("/live.mp3", Song("ID3 live"));
     });
     window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
@@ -515,7 +515,7 @@ TEST_F(SongCommands, DownloadTriesABusySongAgain) {
     busy.fields = {"Retry-After: 1"};
     server_.SetAnswer("/live.mp3", busy);
     std::jthread mend([this] {
-        ASSERT_TRUE(server_.WaitForRequests(1, std::chrono::seconds(10)));
+        ASSERT_TRUE(server_.WaitForRepliedHeads(1, std::chrono::seconds(10)));
         server_.SetAnswer("/live.mp3", Song("ID3 live"));
     });
     window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
@@ -532,8 +532,10 @@ TEST_F(SongCommands, ACancelEndsTheWaitBeforeATryAtOnce) {
     server_.SetAnswer("/live.mp3", busy);
     window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
     platform_.folder = folder_.Path();
+    // Cancelled once the busy answer is in: during the wait for the next try.
     platform_.cancelWhen = [this] {
-        ASSERT_TRUE(server_.WaitForRequests(1, std::chrono::seconds(10)));
+        ASSERT_TRUE(server_.WaitForRepliedHeads(1, std::chrono::seconds(10)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     };
     const auto start = std::chrono::steady_clock::now();
     DownloadAllSongs(window_, platform_);
@@ -573,6 +575,23 @@ TEST_F(SongCommands, APlaylistThatCannotBeWrittenIsInTheSummary) {
                           command_texts::kSongsDead, "0", command_texts::kSongsFailed, "0",
                           command_texts::kSongsUnit, command_texts::kSavedPlaylistFailed,
                           command_texts::kIsAFolder})});
+}
+
+// A record that cannot be written: the summary says so, and a second download makes no
+// second copy of the song.
+TEST_F(SongCommands, AnUnwritableRecordIsInTheSummaryAndMakesNoSecondCopy) {
+    window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
+    std::filesystem::create_directory(folder_.Path() / ".kavuro-downloads");
+    platform_.folder = folder_.Path();
+    DownloadAllSongs(window_, platform_);
+    DownloadAllSongs(window_, platform_);
+    ASSERT_EQ(platform_.messages.size(), 2u);
+    for (const Text& message : platform_.messages) {
+        EXPECT_EQ(message.rfind(ConcatTexts(command_texts::kSavedSongs, "1"), 0), 0u);
+        EXPECT_NE(message.find(command_texts::kRecordFailed), Text::npos);
+    }
+    EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), "ID3 live");
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "001 a-x (2).mp3"));
 }
 
 TEST_F(SongCommands, NothingHappensWhenTheFolderDialogIsCancelled) {

@@ -55,7 +55,8 @@ TEST(SavedPlaylist, ListsTheFilesInTheOrderGivenWithRelativePaths) {
     ListRow second;
     second.nameAndSinger = "b-y";
     const std::filesystem::path path = SavedPlaylistPath(folder.Path(), "12345");
-    ASSERT_FALSE(WriteSavedPlaylist(path, {{first, "001 稻香-周杰伦.mp3"}, {second, "003 b-y.m4a"}}));
+    ASSERT_FALSE(
+        WriteSavedPlaylist(path, {{first, "001 稻香-周杰伦.mp3"}, {second, "003 b-y.m4a"}}));
     EXPECT_EQ(test::ReadWholeFile(path),
               "#EXTM3U\n#EXTINF:-1,周杰伦 - 稻香\n001 稻香-周杰伦.mp3\n"
               "#EXTINF:-1,b-y\n003 b-y.m4a\n");

@@ -204,7 +204,7 @@ TEST_F(SongDownload, RetriesSaveASongTheServerWasTooBusyFor) {
     busy.fields = {"Retry-After: 1"};
     server_.SetAnswer("/song.mp3", busy);
     std::jthread mend([&] {
-        ASSERT_TRUE(server_.WaitForRequests(1, std::chrono::seconds(10)));
+        ASSERT_TRUE(server_.WaitForRepliedHeads(1, std::chrono::seconds(10)));
         server_.SetAnswer("/song.mp3", Song(body));
     });
     DownloadRecord record(folder_.Path());
@@ -269,6 +269,66 @@ TEST_F(SongDownload, NeverOverwritesADifferentSong) {
     ASSERT_EQ(other.kind, SongSaved::Kind::Saved) << other.reason;
     EXPECT_EQ(other.fileName, "001 夜曲-周杰伦 (3).mp3");
     EXPECT_EQ(Read("001 夜曲-周杰伦 (2).mp3"), body);
+}
+
+// A record line lost (the record gone, or one that cannot be written) must not make the
+// song of a later run a second copy: the file of its name with its very bytes is it.
+TEST_F(SongDownload, ALostRecordNeverMakesASecondCopy) {
+    const std::string body = SongBytes(200'000);  // compared in several pieces
+    server_.SetAnswer("/song.mp3", Song(body));
+    const std::filesystem::path recordPath = folder_.Path() / std::string(kDownloadRecordName);
+    struct Case {
+        const char* what;
+        bool recordIsAFolder;  // else the record is removed between the runs
+    };
+    for (const Case& c : {Case{"record removed", false}, Case{"record unwritable", true}}) {
+        std::filesystem::remove_all(recordPath);
+        std::filesystem::remove(In(kSaved));
+        if (c.recordIsAFolder) {
+            std::filesystem::create_directory(recordPath);
+        }
+        const SongSaved first = Download("/song.mp3");
+        ASSERT_EQ(first.kind, SongSaved::Kind::Saved) << c.what << ": " << first.reason;
+        EXPECT_EQ(bool(first.recordError), c.recordIsAFolder) << c.what;
+        if (!c.recordIsAFolder) {
+            std::filesystem::remove(recordPath);
+        }
+        const SongSaved second = Download("/song.mp3");
+        ASSERT_EQ(second.kind, SongSaved::Kind::Saved) << c.what << ": " << second.reason;
+        EXPECT_EQ(second.fileName, kSaved) << c.what;
+        EXPECT_EQ(bool(second.recordError), c.recordIsAFolder) << c.what;
+        EXPECT_EQ(Read(kSaved), body) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(In("001 夜曲-周杰伦 (2).mp3"))) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(In("001 夜曲-周杰伦.part"))) << c.what;
+    }
+    // Recorded again once it can be: the next run skips the song.
+    std::filesystem::remove_all(recordPath);
+    EXPECT_EQ(Download("/song.mp3").kind, SongSaved::Kind::Saved);
+    EXPECT_EQ(Download("/song.mp3").kind, SongSaved::Kind::Skipped);
+}
+
+TEST_F(SongDownload, AnUnrecordedFileWithOtherBytesIsAnotherSong) {
+    const std::string body = SongBytes(200'000);
+    struct Case {
+        const char* what;
+        std::string there;
+    };
+    std::string lastByteOff = body;
+    lastByteOff.back() = static_cast<char>(lastByteOff.back() + 1);
+    for (const Case& c :
+         {Case{"same size, last byte off", lastByteOff}, Case{"the song and more", body + "x"},
+          Case{"the song cut short", body.substr(0, 100'000)}}) {
+        const TempFolder folder;
+        std::ofstream(FileInFolder(folder.Path(), kSaved), std::ios::binary) << c.there;
+        server_.SetAnswer("/song.mp3", Song(body));
+        DownloadRecord record(folder.Path());
+        const SongSaved saved = DownloadSong(
+            {.position = 1, .nameAndSinger = kName, .address = server_.Address("/song.mp3")},
+            folder.Path(), record, settings_, {});
+        ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << c.what << ": " << saved.reason;
+        EXPECT_EQ(saved.fileName, "001 夜曲-周杰伦 (2).mp3") << c.what;
+        EXPECT_EQ(test::ReadWholeFile(FileInFolder(folder.Path(), kSaved)), c.there) << c.what;
+    }
 }
 
 TEST_F(SongDownload, ASongOverTheBudgetIsLeftOut) {

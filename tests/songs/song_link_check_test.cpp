@@ -105,7 +105,7 @@ TEST(CheckSongLinkWithRetries, ASongBusyOnceIsAlive) {
     busy.fields = {"Retry-After: 1"};
     LoopbackHttpServer server(busy);
     std::jthread mend([&] {
-        ASSERT_TRUE(server.WaitForRequests(1, std::chrono::seconds(10)));
+        ASSERT_TRUE(server.WaitForRepliedHeads(1, std::chrono::seconds(10)));
         server.SetAnswer("/s.mp3", Answer("HTTP/1.0 200 OK", {"Content-Type: audio/mpeg"}, "ID3"));
     });
     const LinkState state = CheckSongLinkWithRetries(server.Address("/s.mp3"), RetryPolicy{}, {});
