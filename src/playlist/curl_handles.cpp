@@ -49,9 +49,8 @@ bool SetRequestOptions(CURL* easy, CURLU* url, CURLSH* internet, curl_slist* pro
     // Where users set their proxy in the system's settings (Windows) and not in the
     // environment.
     const std::optional<ProxySetting> proxy = SystemProxy();
-    return !proxy ||
-           (curl_easy_setopt(easy, CURLOPT_PROXY, proxy->proxy.c_str()) == CURLE_OK &&
-            curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy->noProxy.c_str()) == CURLE_OK);
+    return !proxy || (curl_easy_setopt(easy, CURLOPT_PROXY, proxy->proxy.c_str()) == CURLE_OK &&
+                      curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy->noProxy.c_str()) == CURLE_OK);
 }
 
 }  // namespace kavuro

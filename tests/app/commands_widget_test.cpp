@@ -665,6 +665,18 @@ protected:
             });
     }
 
+    // "下载全部歌曲…" from the pop-up into the temporary folder; the summary's text.
+    QString DownloadIntoTheFolder() {
+        SeenPopup popup;
+        auto popupAct = ArmPopup(popup, kDownloadAllItem);
+        auto dialogAct = AnswerFolderDialog();
+        SeenBox box;
+        auto boxAct = AnswerBox(box);
+        RightClick(RowCentre(0));
+        EXPECT_TRUE(WaitUntil([&] { return box.seen; }));
+        return box.text;
+    }
+
     QBrush Foreground(int row) const {
         const QAbstractItemModel* model = Window().list()->model();
         return model->data(model->index(row, 0), Qt::ForegroundRole).value<QBrush>();
@@ -692,14 +704,8 @@ TEST_F(SongItemsTest, CheckGreysTheDeadRowKeepsItsTextsAndCounts) {
 
 TEST_F(SongItemsTest, DownloadSavesIntoTheChosenFolderAndSumsUp) {
     AddSongs();
-    SeenPopup popup;
-    auto popupAct = ArmPopup(popup, kDownloadAllItem);
-    auto dialogAct = AnswerFolderDialog();
-    SeenBox box;
-    auto boxAct = AnswerBox(box);
-    RightClick(RowCentre(0));
-    ASSERT_TRUE(WaitUntil([&] { return box.seen; }));
-    EXPECT_EQ(box.text, QStringLiteral("已保存 1 首，已跳过 0 首，失效 1 首，失败 0 首"));
+    EXPECT_EQ(DownloadIntoTheFolder(),
+              QStringLiteral("已保存 1 首，已跳过 0 首，失效 1 首，失败 0 首"));
     EXPECT_EQ(test::ReadWholeFile(folder / "001 a-x.mp3"), "ID3 live");
 }
 
@@ -716,14 +722,8 @@ TEST_F(SongItemsTest, DownloadWritesThePlaylistOfTheSavedSongsInOrder) {
         operations->SetSongFields(row, {.name = "", .singer = "", .qqNumber = "12345"});
     }
     Window().ShowStoreChanges();
-    SeenPopup popup;
-    auto popupAct = ArmPopup(popup, kDownloadAllItem);
-    auto dialogAct = AnswerFolderDialog();
-    SeenBox box;
-    auto boxAct = AnswerBox(box);
-    RightClick(RowCentre(0));
-    ASSERT_TRUE(WaitUntil([&] { return box.seen; }));
-    EXPECT_EQ(box.text, QStringLiteral("已保存 2 首，已跳过 0 首，失效 1 首，失败 0 首"));
+    EXPECT_EQ(DownloadIntoTheFolder(),
+              QStringLiteral("已保存 2 首，已跳过 0 首，失效 1 首，失败 0 首"));
     EXPECT_EQ(test::ReadWholeFile(FileInFolder(folder, "12345 播放列表.m3u8")),
               "#EXTM3U\n#EXTINF:-1,a-x\n001 a-x.mp3\n#EXTINF:-1,c-z\n003 c-z.mp3\n");
 }

@@ -493,13 +493,7 @@ TEST_F(SongCommands, DownloadSavesTheLiveSongInPlaylistOrderAndSumsUp) {
 }
 
 TEST_F(SongCommands, CheckAsksABusySongAgain) {
-    test::ScriptedAnswer busy = test::Status(503, "busy");
-    busy.fields = {"Retry-After: 1"};
-    server_.SetAnswer("/live.mp3", busy);
-    std::jthread mend([this] {
-        ASSERT_TRUE(server_.WaitForRepliedHeads(1, std::chrono::seconds(10)));
-        server_.SetAnswer("/live.mp3", Song("ID3 live"));
-    });
+    const std::jthread mend = test::BusyOnceThen(server_, "/live.mp3", Song("ID3 live"));
     window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
     CheckLinks(window_, platform_);
     EXPECT_EQ(window_.RowMarkOf(0), RowMark::None);
@@ -511,13 +505,7 @@ TEST_F(SongCommands, CheckAsksABusySongAgain) {
 
 // As kavuro-list: a server too busy at first (Retry-After: 1) gets another try.
 TEST_F(SongCommands, DownloadTriesABusySongAgain) {
-    test::ScriptedAnswer busy = test::Status(503, "busy");
-    busy.fields = {"Retry-After: 1"};
-    server_.SetAnswer("/live.mp3", busy);
-    std::jthread mend([this] {
-        ASSERT_TRUE(server_.WaitForRepliedHeads(1, std::chrono::seconds(10)));
-        server_.SetAnswer("/live.mp3", Song("ID3 live"));
-    });
+    const std::jthread mend = test::BusyOnceThen(server_, "/live.mp3", Song("ID3 live"));
     window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
     platform_.folder = folder_.Path();
     DownloadAllSongs(window_, platform_);

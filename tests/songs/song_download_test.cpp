@@ -200,13 +200,7 @@ TEST_F(SongDownload, ServerTroubleIsWorthAnotherTry) {
 // Busy once (with a Retry-After of a second), then the song: the retry saves it.
 TEST_F(SongDownload, RetriesSaveASongTheServerWasTooBusyFor) {
     const std::string body = SongBytes(3'000);
-    ScriptedAnswer busy = test::Status(503, "busy");
-    busy.fields = {"Retry-After: 1"};
-    server_.SetAnswer("/song.mp3", busy);
-    std::jthread mend([&] {
-        ASSERT_TRUE(server_.WaitForRepliedHeads(1, std::chrono::seconds(10)));
-        server_.SetAnswer("/song.mp3", Song(body));
-    });
+    const std::jthread mend = test::BusyOnceThen(server_, "/song.mp3", Song(body));
     DownloadRecord record(folder_.Path());
     const SongSaved saved = DownloadSongWithRetries(
         {.position = 1, .nameAndSinger = kName, .address = server_.Address("/song.mp3")},
@@ -230,10 +224,7 @@ TEST_F(SongDownload, RetriesEndAfterTheLastTryOrAtOnceOnAStop) {
     EXPECT_EQ(server_.Requests().size(), 3u);
 
     std::stop_source stop;
-    std::jthread stopper([&] {
-        ASSERT_TRUE(server_.WaitForRequests(4, std::chrono::seconds(10)));
-        stop.request_stop();
-    });
+    const std::jthread stopper = test::StopAfterRequests(server_, 4, stop);
     // The wait would be half a minute: the stop ends it.
     const auto start = std::chrono::steady_clock::now();
     const SongSaved stopped = DownloadSongWithRetries(

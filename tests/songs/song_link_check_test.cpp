@@ -101,13 +101,9 @@ TEST(CheckSongLink, SaysWhatIsWorthAnotherTry) {
 }
 
 TEST(CheckSongLinkWithRetries, ASongBusyOnceIsAlive) {
-    ScriptedAnswer busy = test::Status(503, "busy");
-    busy.fields = {"Retry-After: 1"};
-    LoopbackHttpServer server(busy);
-    std::jthread mend([&] {
-        ASSERT_TRUE(server.WaitForRepliedHeads(1, std::chrono::seconds(10)));
-        server.SetAnswer("/s.mp3", Answer("HTTP/1.0 200 OK", {"Content-Type: audio/mpeg"}, "ID3"));
-    });
+    LoopbackHttpServer server;
+    const std::jthread mend = test::BusyOnceThen(
+        server, "/s.mp3", Answer("HTTP/1.0 200 OK", {"Content-Type: audio/mpeg"}, "ID3"));
     const LinkState state = CheckSongLinkWithRetries(server.Address("/s.mp3"), RetryPolicy{}, {});
     EXPECT_EQ(state.kind, LinkState::Kind::Alive) << state.reason;
     EXPECT_EQ(state.status, 200);
@@ -124,10 +120,7 @@ TEST(CheckSongLinkWithRetries, TheLastTrysStateStandsAndAStopEndsTheWait) {
     EXPECT_EQ(server.Requests().size(), 2u);
 
     std::stop_source stop;
-    std::jthread stopper([&] {
-        ASSERT_TRUE(server.WaitForRequests(3, std::chrono::seconds(10)));
-        stop.request_stop();
-    });
+    const std::jthread stopper = test::StopAfterRequests(server, 3, stop);
     // The wait would be half a minute: the stop ends it.
     const auto start = std::chrono::steady_clock::now();
     CheckSongLinkWithRetries(server.Address("/s.mp3"),
