@@ -31,56 +31,33 @@ std::optional<NumberResult> FetchNumber(const std::string& given, const BatchSet
         return result;
     }
     result.asked = true;
-    for (int tries = 1;; ++tries) {
-        CollectingWindow window(result.number.qqNumber);
-        FetchOutcome outcome = PlaylistFetch(window, matcher, settings.addressPrefix, stop);
-        if (outcome.kind == FetchOutcome::Kind::Cancelled) {
-            return std::nullopt;
-        }
-        const bool again = outcome.kind == FetchOutcome::Kind::Failed && outcome.worthRetrying &&
-                           tries <= settings.retries;
-        if (again) {
-            if (!WaitUnlessStopped(RetryDelay(settings, tries, outcome.retryAfter), stop)) {
-                return std::nullopt;
-            }
-            continue;
-        }
-        const bool listed = outcome.kind == FetchOutcome::Kind::Listed;
-        std::string reason = tries > 1 ? AfterTriesText(outcome.reason, tries) : outcome.reason;
-        result.statusLine = StatusLine(GbkToUtf8(window.StatusText()), reason);
-        for (const CollectingWindow::Row& row : window.Rows()) {
-            result.rows.push_back({row.cells[0], row.cells[1], result.number.qqNumber,
-                                   row.song.name, row.song.singer});
-        }
-        result.number.statusText = window.StatusText();
-        result.number.listed = listed;
-        result.number.declaredSongs = outcome.declaredSongs;
-        result.number.reason = std::move(reason);
-        return result;
+    std::optional<CollectingWindow> window;
+    FetchOutcome outcome;
+    const std::optional<int> tries = TryWithRetries(settings.retry, stop, [&](int) {
+        window.emplace(result.number.qqNumber);
+        outcome = PlaylistFetch(*window, matcher, settings.addressPrefix, stop);
+        return TryEnding{
+            .worthRetrying = outcome.kind == FetchOutcome::Kind::Failed && outcome.worthRetrying,
+            .retryAfter = outcome.retryAfter};
+    });
+    if (!tries || outcome.kind == FetchOutcome::Kind::Cancelled) {
+        return std::nullopt;
     }
+    const bool listed = outcome.kind == FetchOutcome::Kind::Listed;
+    std::string reason = *tries > 1 ? AfterTriesText(outcome.reason, *tries) : outcome.reason;
+    result.statusLine = StatusLine(GbkToUtf8(window->StatusText()), reason);
+    for (const CollectingWindow::Row& row : window->Rows()) {
+        result.rows.push_back(
+            {row.cells[0], row.cells[1], result.number.qqNumber, row.song.name, row.song.singer});
+    }
+    result.number.statusText = window->StatusText();
+    result.number.listed = listed;
+    result.number.declaredSongs = outcome.declaredSongs;
+    result.number.reason = std::move(reason);
+    return result;
 }
 
 }  // namespace
-
-bool WaitUnlessStopped(std::chrono::milliseconds delay, const std::stop_token& stop) {
-    std::mutex mutex;
-    std::condition_variable_any never;
-    std::unique_lock lock(mutex);
-    never.wait_for(lock, stop, delay, [] { return false; });
-    return !stop.stop_requested();
-}
-
-std::chrono::milliseconds RetryDelay(const BatchSettings& settings, int tries,
-                                     std::optional<std::chrono::seconds> retryAfter) {
-    if (retryAfter) {
-        return std::min<std::chrono::milliseconds>(*retryAfter, settings.longestDelay);
-    }
-    std::chrono::milliseconds delay = settings.firstDelay;
-    for (int i = 1; i < tries && delay < settings.longestDelay; ++i) {
-        delay *= 2;
-    }
-    return std::min(delay, settings.longestDelay);
-}
 
 void FetchBatch(const std::vector<std::string>& numbers, const BatchSettings& settings,
                 std::stop_token stop,

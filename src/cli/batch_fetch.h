@@ -7,23 +7,19 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include "export/list_writer.h"
+#include "playlist/retry_policy.h"
 
 namespace kavuro::cli {
 
 struct BatchSettings {
     std::string addressPrefix;  // see PlaylistAddressPrefix
     std::size_t jobs = 4;       // numbers fetched at once, at least 1
-    int retries = 2;            // further tries of a number that may come right
-    // Before try n+1 the batch waits firstDelay * 2^(n-1), or what the server asked for
-    // (Retry-After), never more than longestDelay.
-    std::chrono::milliseconds firstDelay{1'000};
-    std::chrono::milliseconds longestDelay{60'000};
+    RetryPolicy retry;          // for a number that may come right on a later try
 };
 
 // How one number ended.
@@ -33,13 +29,6 @@ struct NumberResult {
     ListedNumber number;
     bool asked = false;  // false for what is no QQ number: never sent
 };
-
-// Waits for delay; false when stop came first.
-bool WaitUnlessStopped(std::chrono::milliseconds delay, const std::stop_token& stop);
-
-// The wait before the try after `tries` tries.
-std::chrono::milliseconds RetryDelay(const BatchSettings& settings, int tries,
-                                     std::optional<std::chrono::seconds> retryAfter);
 
 // Fetches numbers and calls onResult(i, result) on the calling thread for i = 0, 1, ...
 // in order, as soon as number i and those before it are done; onResult returns false to

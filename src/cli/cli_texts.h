@@ -208,6 +208,12 @@ inline std::string_view DownloaderReasonText(std::string_view reason) {
     }
     return reason;
 }
+// Songs saved whose lines the folder's record could not take: said once.
+inline std::string CannotRecordText(std::string_view path, std::string_view reason) {
+    return Fill(Translate("warning: cannot write %1: %2; the next run downloads those songs "
+                          "again and keeps no second copy"),
+                {path, reason});
+}
 // One song not saved: its place, its name-singer and why.
 inline std::string SongNotSavedLine(std::size_t position, std::string_view nameAndSinger, bool dead,
                                     std::string_view reason) {
@@ -218,10 +224,6 @@ inline constexpr auto kInterruptedDownloadText =
     Words("interrupted: run the same command again to resume");
 inline std::string CannotMakeFolderText(std::string_view path, std::string_view reason) {
     return Fill(Translate("cannot make folder %1: %2"), {path, reason});
-}
-// The saved songs' playlist, beside them.
-inline std::string SavedPlaylistName(std::string_view qqNumber) {
-    return (qqNumber.empty() ? std::string() : std::string(qqNumber) + " ") + "播放列表.m3u8";
 }
 // The download's progress line: bar, songs, bytes, rate and time left.
 inline std::string SongProgressText(std::string_view bar, std::size_t done, std::size_t total,

@@ -20,13 +20,14 @@
 #include "cli/cli_texts.h"
 #include "cli/command_line.h"
 #include "cli/interrupt_watch.h"
-#include "cli/song_batch.h"
 #include "cli/standard_streams.h"
 #include "cli/terminal.h"
 #include "export/atomic_file.h"
 #include "export/list_writer.h"
 #include "playlist/playlist_address.h"
+#include "songs/saved_playlist.h"
 #include "songs/song_batch.h"
+#include "songs/song_download.h"
 #include "songs/song_file_name.h"
 #include "songs/song_link_check.h"
 #include "songs/song_request.h"
@@ -150,7 +151,8 @@ void CheckLinks(std::vector<ListRow>& rows, const Options& options, const std::s
     ForEachSong(
         hosts, options.jobs, kSongsPerHost, stop,
         [&](std::size_t i, const std::stop_token& songStop) {
-            const LinkState state = CheckSongLink(GbkToUtf8(rows[i].address), songStop);
+            const LinkState state = CheckSongLinkWithRetries(
+                GbkToUtf8(rows[i].address), RetryPolicy{.retries = options.retries}, songStop);
             if (!songStop.stop_requested()) {
                 rows[i].link = CheckedLink{.state = std::string(LinkKindName(state.kind)),
                                            .status = state.status,
@@ -177,7 +179,7 @@ void CheckLinks(std::vector<ListRow>& rows, const Options& options, const std::s
 // Every row's song saved to the folder, with the playlist of the saved ones beside them;
 // true when every song with an address was saved or skipped.
 bool DownloadSongs(const std::vector<ListRow>& rows, const Options& options,
-                   std::string_view qqNumber, const std::stop_token& stop) {
+                   const std::stop_token& stop) {
     std::vector<SongToSave> songs;
     std::vector<std::string> hosts;
     std::vector<const ListRow*> songRows;
@@ -193,8 +195,7 @@ bool DownloadSongs(const std::vector<ListRow>& rows, const Options& options,
     }
     const std::filesystem::path& folder = options.downloadFolder;
     DownloadRecord record(folder);
-    BatchSettings retries;
-    retries.retries = options.retries;
+    const RetryPolicy retries{.retries = options.retries};
     std::mutex mutex;
     std::vector<std::optional<SongSaved>> results(songs.size());  // under mutex
     std::vector<std::size_t> endedInOrder;                        // under mutex
@@ -228,7 +229,10 @@ bool DownloadSongs(const std::vector<ListRow>& rows, const Options& options,
             bar.Wipe();
             WriteStandardError(AsShownOn(
                 stderr, SongNotSavedLine(songs[i].position, songs[i].nameAndSinger,
-                                         result.kind == SongSaved::Kind::Dead, result.reason) +
+                                         result.kind == SongSaved::Kind::Dead,
+                                         result.tries > 1 && result.kind == SongSaved::Kind::Failed
+                                             ? AfterTriesText(result.reason, result.tries)
+                                             : result.reason) +
                             "\n"));
         }
         bar.DrawSongs(reported, bytes);
@@ -236,9 +240,9 @@ bool DownloadSongs(const std::vector<ListRow>& rows, const Options& options,
     ForEachSong(
         hosts, options.jobs, kSongsPerHost, stop,
         [&](std::size_t i, const std::stop_token& songStop) {
-            SongSaved result =
-                SaveSong(songs[i], folder, record, DownloadSettings{}, retries, songStop,
-                         [&bytes](std::uint64_t written) { bytes += written; });
+            SongSaved result = DownloadSongWithRetries(
+                songs[i], folder, record, DownloadSettings{}, retries, songStop,
+                [&bytes](std::uint64_t written) { bytes += written; });
             if (result.kind == SongSaved::Kind::Stopped) {
                 return;
             }
@@ -249,22 +253,25 @@ bool DownloadSongs(const std::vector<ListRow>& rows, const Options& options,
         report, kRedrawEvery);
     report();
     bar.Wipe();
+    for (const std::optional<SongSaved>& result : results) {
+        if (result && result->recordError) {
+            Complain(
+                CannotRecordText(PathText(FileInFolder(folder, std::string(kDownloadRecordName))),
+                                 result->recordError.message()));
+            break;
+        }
+    }
     if (stop.stop_requested()) {
         return false;
     }
-    ListToWrite playlist;
+    std::vector<SavedSongFile> savedFiles;
     for (std::size_t i = 0; i < songs.size(); ++i) {
         if (results[i] && !results[i]->fileName.empty()) {
-            ListRow row = *songRows[i];
-            row.address = Utf8ToGbk(results[i]->fileName);
-            playlist.rows.push_back(std::move(row));
+            savedFiles.push_back({*songRows[i], results[i]->fileName});
         }
     }
-    const std::filesystem::path playlistPath = FileInFolder(folder, SavedPlaylistName(qqNumber));
-    AtomicFile playlistFile;
-    if (std::error_code error = playlistFile.Open(playlistPath);
-        error || (error = playlistFile.Write(WriteList(playlist, ListFormat::M3u8))) ||
-        (error = playlistFile.Commit())) {
+    const std::filesystem::path playlistPath = SavedPlaylistPath(folder, SharedQqNumber(rows));
+    if (const std::error_code error = WriteSavedPlaylist(playlistPath, savedFiles)) {
         Complain(CannotWriteText(PathText(playlistPath), error.message()));
         ++failed;
     }
@@ -371,7 +378,7 @@ int Run(const std::vector<std::string>& arguments) {
     bool anyFailed = false;
     const BatchSettings settings{.addressPrefix = PlaylistAddressPrefix(options.host),
                                  .jobs = options.jobs,
-                                 .retries = options.retries};
+                                 .retry = {.retries = options.retries}};
     std::size_t handedBack = 0;
     if (emit(stream.Begin())) {
         bar.Draw(0);
@@ -420,9 +427,7 @@ int Run(const std::vector<std::string>& arguments) {
             CheckLinks(songRows, options, stop.get_token());
         }
         if (!options.downloadFolder.empty() && interrupts.ExitStatus() == 0) {
-            songsFailed = !DownloadSongs(songRows, options,
-                                         numbers.size() == 1 ? numbers.front() : std::string(),
-                                         stop.get_token());
+            songsFailed = !DownloadSongs(songRows, options, stop.get_token());
             if (interrupts.ExitStatus() != 0) {
                 output.Abandon();
                 failedOutput.Abandon();

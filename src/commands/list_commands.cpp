@@ -12,20 +12,6 @@
 namespace kavuro {
 namespace {
 
-// The rows as the list shows them now, with the song fields kept beside each.
-std::vector<ListRow> ListRows(WindowOperations& window) {
-    std::vector<ListRow> rows;
-    const std::int32_t count = window.RowCount();
-    rows.reserve(static_cast<std::size_t>(std::max(count, 0)));
-    for (std::int32_t row = 0; row < count; ++row) {
-        SongFields song = window.SongFieldsOf(row);
-        rows.push_back({window.CellText(row, kNameAndSingerColumn),
-                        window.CellText(row, kAddressColumn), std::move(song.qqNumber),
-                        std::move(song.name), std::move(song.singer)});
-    }
-    return rows;
-}
-
 // The fetch that filled the list, as kavuro-list records each number it lists.
 std::vector<ListedNumber> ListedNumbers(WindowOperations& window) {
     std::optional<ListSource> source = window.ListSourceOf();
@@ -95,7 +81,7 @@ void CopyCellOfSelectedRow(WindowOperations& window, CommandPlatform& platform,
 }
 
 void CopyAllRows(WindowOperations& window, CommandPlatform& platform) {
-    const std::vector<ListRow> rows = ListRows(window);
+    const std::vector<ListRow> rows = ListRowsOf(window);
     if (rows.empty()) {
         return;
     }
@@ -123,7 +109,7 @@ void SaveList(WindowOperations& window, CommandPlatform& platform, SaveMemory& s
     const SaveChoice target = ResolveSaveTarget(*chosen);
     saves.FormatChosen(target.filterFormat);
     // Read once the dialog has closed: a fetch may have changed the list meanwhile.
-    const ListToWrite list{ListRows(window), ListedNumbers(window)};
+    const ListToWrite list{ListRowsOf(window), ListedNumbers(window)};
     WriteReport report;
     const std::error_code error =
         WriteFileAtomically(target.path, WriteList(list, target.filterFormat, &report));
@@ -145,6 +131,19 @@ SaveChoice ResolveSaveTarget(const SaveChoice& chosen) {
         target.path += FormatName(target.filterFormat);
     }
     return target;
+}
+
+std::vector<ListRow> ListRowsOf(WindowOperations& window) {
+    std::vector<ListRow> rows;
+    const std::int32_t count = window.RowCount();
+    rows.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    for (std::int32_t row = 0; row < count; ++row) {
+        SongFields song = window.SongFieldsOf(row);
+        rows.push_back({window.CellText(row, kNameAndSingerColumn),
+                        window.CellText(row, kAddressColumn), std::move(song.qqNumber),
+                        std::move(song.name), std::move(song.singer)});
+    }
+    return rows;
 }
 
 Text SaveFailureReason(std::error_code error) {

@@ -18,6 +18,7 @@
 
 #include "commands/save_memory.h"
 #include "export/list_writer.h"
+#include "playlist/retry_policy.h"
 #include "text/text.h"
 #include "window/window_operations.h"
 
@@ -111,6 +112,9 @@ void CopyAllRows(WindowOperations& window, CommandPlatform& platform);
 // cancels.
 void SaveList(WindowOperations& window, CommandPlatform& platform, SaveMemory& saves);
 
+// The rows as the list shows them now, with the song fields kept beside each.
+std::vector<ListRow> ListRowsOf(WindowOperations& window);
+
 // The file and format a save writes: a known extension names the format; otherwise the
 // filter's format holds, and a name without any extension gets the filter's.
 SaveChoice ResolveSaveTarget(const SaveChoice& chosen);
@@ -118,16 +122,22 @@ SaveChoice ResolveSaveTarget(const SaveChoice& chosen);
 Text SaveFailureReason(std::error_code error);
 
 // "检查链接": every row's address asked, several at once on workers, under a progress
-// dialog; dead rows are marked (and rows found alive again unmarked), then a message
-// gives the counts. A cancel keeps the marks made so far. Nothing happens on an empty
-// list.
-void CheckLinks(WindowOperations& window, CommandPlatform& platform);
+// dialog, and asked again after retries' back-off where no answer, a 5xx or a 429 came;
+// dead rows are marked (and rows found alive again unmarked), then a message gives the
+// counts. A cancel keeps the marks made so far and ends a back-off's wait at once.
+// Nothing happens on an empty list.
+void CheckLinks(WindowOperations& window, CommandPlatform& platform,
+                const RetryPolicy& retries = {});
 
 // "下载全部歌曲…": asks for a folder, then saves every row's song there as kavuro-list
-// --download does, under a progress dialog (songs, bytes, rate, time left) whose cancel
-// stops at once and leaves every complete file and every ".part" to resume; a message
-// gives the summary. Nothing happens on an empty list or when the user cancels.
-void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform);
+// --download does (a song that may come right is tried again after retries' back-off),
+// under a progress dialog (songs, bytes, rate, time left) whose cancel stops at once, a
+// back-off's wait included, and leaves every complete file and every ".part" to resume;
+// a message gives the summary. Unless cancelled, the m3u8 of the saved songs goes beside
+// them as kavuro-list writes it, and the message says when it could not be written.
+// Nothing happens on an empty list or when the user cancels.
+void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform,
+                      const RetryPolicy& retries = {});
 
 // The progress dialog's line: songs done of all, bytes, rate and, once it can be told,
 // the time left, GBK.

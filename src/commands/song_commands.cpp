@@ -1,4 +1,5 @@
 // The list commands that reach the songs themselves: the link check and the download.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -11,6 +12,7 @@
 
 #include "commands/command_texts.h"
 #include "commands/list_commands.h"
+#include "songs/saved_playlist.h"
 #include "songs/song_batch.h"
 #include "songs/song_download.h"
 #include "songs/song_link_check.h"
@@ -37,20 +39,21 @@ Text Joined(std::initializer_list<std::string_view> parts) {
 struct RowSong {
     std::int32_t row = 0;
     SongToSave song;
+    ListRow listed;  // as the list shows it
 };
 
 std::vector<RowSong> RowSongs(WindowOperations& window) {
     std::vector<RowSong> songs;
-    const std::int32_t count = window.RowCount();
-    for (std::int32_t row = 0; row < count; ++row) {
-        const Text address = window.CellText(row, kAddressColumn);
-        if (address.empty()) {
+    std::vector<ListRow> rows = ListRowsOf(window);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].address.empty()) {
             continue;
         }
-        songs.push_back({row,
-                         {.position = static_cast<std::size_t>(row) + 1,
-                          .nameAndSinger = GbkToUtf8(window.CellText(row, kNameAndSingerColumn)),
-                          .address = GbkToUtf8(address)}});
+        songs.push_back({static_cast<std::int32_t>(i),
+                         {.position = i + 1,
+                          .nameAndSinger = GbkToUtf8(rows[i].nameAndSinger),
+                          .address = GbkToUtf8(rows[i].address)},
+                         std::move(rows[i])});
     }
     return songs;
 }
@@ -86,7 +89,7 @@ std::optional<LatestProgress::Shown> LatestProgress::TakeNew() {
     return std::exchange(new_, std::nullopt);
 }
 
-void CheckLinks(WindowOperations& window, CommandPlatform& platform) {
+void CheckLinks(WindowOperations& window, CommandPlatform& platform, const RetryPolicy& retries) {
     if (window.RowCount() == 0) {
         return;
     }
@@ -105,7 +108,8 @@ void CheckLinks(WindowOperations& window, CommandPlatform& platform) {
             ForEachSong(
                 hosts, kSongsAtOnce, kSongsPerHost, stop,
                 [&](std::size_t i, const std::stop_token& songStop) {
-                    const LinkState state = CheckSongLink(songs[i].song.address, songStop);
+                    const LinkState state =
+                        CheckSongLinkWithRetries(songs[i].song.address, retries, songStop);
                     if (songStop.stop_requested()) {
                         return;
                     }
@@ -129,7 +133,8 @@ void CheckLinks(WindowOperations& window, CommandPlatform& platform) {
                                  command_texts::kSongsUnit}));
 }
 
-void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform) {
+void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform,
+                      const RetryPolicy& retries) {
     if (window.RowCount() == 0) {
         return;
     }
@@ -144,6 +149,9 @@ void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform) {
     std::atomic<std::uint64_t> bytes{0};
     std::atomic<std::size_t> ended{0};
     std::array<std::atomic<std::size_t>, 4> counts{};  // saved, skipped, dead, failed
+    // Song i's, by its worker alone.
+    std::vector<std::string> fileNames(songs.size());
+    std::vector<std::error_code> recordErrors(songs.size());
     bool stopped = false;
     platform.RunWithProgress(Text(command_texts::kDownloadingSongs), [&](ProgressReport& progress,
                                                                          std::stop_token stop) {
@@ -156,16 +164,19 @@ void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform) {
         ForEachSong(
             hosts, kSongsAtOnce, kSongsPerHost, stop,
             [&](std::size_t i, const std::stop_token& songStop) {
-                const SongSaved saved =
-                    DownloadSong(songs[i].song, *folder, record, DownloadSettings{}, songStop,
-                                 [&bytes](std::uint64_t written) { bytes += written; });
+                const SongSaved saved = DownloadSongWithRetries(
+                    songs[i].song, *folder, record, DownloadSettings{}, retries, songStop,
+                    [&bytes](std::uint64_t written) { bytes += written; });
+                recordErrors[i] = saved.recordError;
                 switch (saved.kind) {
                     case SongSaved::Kind::Stopped:
                         return;  // neither ended nor failed: its ".part" waits
                     case SongSaved::Kind::Saved:
+                        fileNames[i] = saved.fileName;
                         ++counts[0];
                         break;
                     case SongSaved::Kind::Skipped:
+                        fileNames[i] = saved.fileName;
                         ++counts[1];
                         break;
                     case SongSaved::Kind::Dead:
@@ -182,11 +193,32 @@ void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform) {
         report();
         stopped = stop.stop_requested();
     });
-    platform.ShowMessage(
-        Joined({stopped ? command_texts::kStopped : "", command_texts::kSavedSongs,
-                Count(counts[0]), command_texts::kSongsSkipped, Count(counts[1]),
-                command_texts::kSongsDead, Count(counts[2]), command_texts::kSongsFailed,
-                Count(counts[3]), command_texts::kSongsUnit}));
+    Text summary = Joined({stopped ? command_texts::kStopped : "", command_texts::kSavedSongs,
+                           Count(counts[0]), command_texts::kSongsSkipped, Count(counts[1]),
+                           command_texts::kSongsDead, Count(counts[2]), command_texts::kSongsFailed,
+                           Count(counts[3]), command_texts::kSongsUnit});
+    // Said once: a later download finds the same songs again, but fetches them first.
+    if (const auto recordError = std::find_if(recordErrors.begin(), recordErrors.end(),
+                                              [](std::error_code error) { return bool(error); });
+        recordError != recordErrors.end()) {
+        summary += ConcatTexts(command_texts::kRecordFailed, SaveFailureReason(*recordError));
+    }
+    // As kavuro-list: a cancelled download writes no playlist.
+    if (!stopped) {
+        std::vector<SavedSongFile> saved;
+        std::vector<ListRow> rows;
+        for (std::size_t i = 0; i < songs.size(); ++i) {
+            rows.push_back(songs[i].listed);
+            if (!fileNames[i].empty()) {
+                saved.push_back({songs[i].listed, fileNames[i]});
+            }
+        }
+        if (const std::error_code error =
+                WriteSavedPlaylist(SavedPlaylistPath(*folder, SharedQqNumber(rows)), saved)) {
+            summary += ConcatTexts(command_texts::kSavedPlaylistFailed, SaveFailureReason(error));
+        }
+    }
+    platform.ShowMessage(summary);
 }
 
 Text DownloadProgressText(std::size_t songsDone, std::size_t songs, std::uint64_t bytes,

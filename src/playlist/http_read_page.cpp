@@ -8,32 +8,15 @@
 #include <string>
 #include <utility>
 
+#include "playlist/curl_handles.h"
 #include "playlist/curl_share.h"
 #include "playlist/page_address_check.h"
 #include "playlist/page_transfer.h"
-#include "playlist/system_proxy.h"
 
 namespace kavuro {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
-constexpr long kMaxRedirects = 10;
-constexpr int kPollMs = 50;  // bounds how late a stop request or a stall is seen
-
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct MultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
 // Hands libcurl's callbacks to the transfer. No exception may pass through libcurl: one
 // ends the transfer and is thrown again once libcurl has let go.
@@ -73,57 +56,14 @@ private:
     std::exception_ptr failure_;
 };
 
-// Removes the easy handle from the multi handle before either is cleaned up.
-class Attached {
-public:
-    Attached(CURLM* multi, CURL* easy)
-        : multi_(multi), easy_(easy), ok_(curl_multi_add_handle(multi, easy) == CURLM_OK) {}
-    ~Attached() {
-        if (ok_) {
-            curl_multi_remove_handle(multi_, easy_);
-        }
-    }
-    Attached(const Attached&) = delete;
-    Attached& operator=(const Attached&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    CURLM* multi_;
-    CURL* easy_;
-    bool ok_;
-};
-
-long Milliseconds(std::chrono::milliseconds duration) {
-    return static_cast<long>(std::max<std::chrono::milliseconds::rep>(duration.count(), 1));
-}
-
-bool Configure(CURL* easy, CURLU* url, CURLSH* internet, curl_slist* headers,
-               curl_slist* proxyHeaders, char* errorText, CurlFeed& feed,
-               const PageReadLimits& limits) {
+// The page reader's own options on top of every request's.
+bool Configure(CURL* easy, curl_slist* headers, CurlFeed& feed, const PageReadLimits& limits) {
     // clang-format off
-    return curl_easy_setopt(easy, CURLOPT_CURLU, url) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_SHARE, internet) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent) == CURLE_OK &&
+    return curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers) == CURLE_OK &&
-        // Only a request that goes through a proxy gets these: a cache must not answer.
-        curl_easy_setopt(easy, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxyHeaders) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText) == CURLE_OK &&
         // The body goes on until the server closes, whatever its length said.
         curl_easy_setopt(easy, CURLOPT_IGNORE_CONTENT_LENGTH, 1L) == CURLE_OK &&
-        // A proxy tunnel's answer is not the server's.
-        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-        // A stopped read must not wait for a name lookup to finish.
-        curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                         Milliseconds(limits.connectTimeout)) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, Milliseconds(limits.totalTime)) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, CurlMilliseconds(limits.totalTime)) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, CurlFeed::OnHead) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &feed) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CurlFeed::OnBody) == CURLE_OK &&
@@ -172,7 +112,7 @@ Ending Drive(CURLM* multi, CURL* easy, const std::stop_token& stop, const PageTr
         if (transfer.Stalled(now)) {
             return Ending::Stalled;
         }
-        if (curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
+        if (curl_multi_poll(multi, nullptr, 0, kCurlPollMs, nullptr) != CURLM_OK) {
             return Ending::Failed;
         }
     }
@@ -234,7 +174,7 @@ PageAnswer HttpReadPage(const Text& address, std::stop_token stop, const PageRea
         return Refused("libcurl cannot be set up");
     }
     const HeaderList headers(curl_slist_append(nullptr, "Accept: */*"));
-    const HeaderList proxyHeaders(curl_slist_append(nullptr, "Pragma: no-cache"));
+    const HeaderList proxyHeaders = ProxyHeaders();
     char errorText[CURL_ERROR_SIZE] = {};  // outlives the easy handle that writes it
     const EasyHandle easy(curl_easy_init());
     const MultiHandle multi(curl_multi_init());
@@ -243,16 +183,9 @@ PageAnswer HttpReadPage(const Text& address, std::stop_token stop, const PageRea
     }
     PageTransfer transfer(limits, Clock::now());
     CurlFeed feed(transfer);
-    if (!Configure(easy.get(), checked.url.get(), internet, headers.get(), proxyHeaders.get(),
-                   errorText, feed, limits)) {
-        return Refused("libcurl cannot be set up");
-    }
-    // Where users set their proxy in the system's settings (Windows) and not in the
-    // environment.
-    if (const std::optional<ProxySetting> proxy = SystemProxy();
-        proxy &&
-        (curl_easy_setopt(easy.get(), CURLOPT_PROXY, proxy->proxy.c_str()) != CURLE_OK ||
-         curl_easy_setopt(easy.get(), CURLOPT_NOPROXY, proxy->noProxy.c_str()) != CURLE_OK)) {
+    if (!SetRequestOptions(easy.get(), checked.url.get(), internet, proxyHeaders.get(), errorText,
+                           limits.connectTimeout) ||
+        !Configure(easy.get(), headers.get(), feed, limits)) {
         return Refused("libcurl cannot be set up");
     }
     Ending ending = Ending::Failed;

@@ -1,5 +1,6 @@
 #include "songs/download_record.h"
 
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 
@@ -59,11 +60,14 @@ std::error_code DownloadRecord::Add(const std::string& address, const Entry& ent
         return std::make_error_code(std::errc::invalid_argument);
     }
     const std::lock_guard lock(mutex_);
+    errno = 0;
     std::ofstream out(folder_ / kDownloadRecordName, std::ios::binary | std::ios::app);
     out << entry.size << '\t' << entry.fileName << '\t' << address << '\n';
     out.flush();
     if (!out) {
-        return std::make_error_code(std::errc::io_error);
+        // The stream keeps no reason of its own; the system's, where it left one.
+        return errno != 0 ? std::error_code(errno, std::generic_category())
+                          : std::make_error_code(std::errc::io_error);
     }
     byFileName_[entry.fileName] = address;
     byAddress_[address] = entry;

@@ -1,6 +1,8 @@
 #include "songs/song_download.h"
 
+#include <algorithm>
 #include <fstream>
+#include <vector>
 
 #include "songs/song_file_name.h"
 #include "songs/song_request.h"
@@ -9,6 +11,7 @@ namespace kavuro {
 namespace {
 
 constexpr int kLastClashNumber = 999;
+constexpr std::size_t kComparePiece = 64 * 1024;
 
 // What the body sink saw and did, for the verdict after the transfer.
 struct Intake {
@@ -28,19 +31,56 @@ std::uint64_t SizeOr0(const std::filesystem::path& path) {
     return error ? 0 : size;
 }
 
+// Whether the two files hold the same bytes; read a piece at a time, however large.
+bool SameBytes(const std::filesystem::path& one, const std::filesystem::path& other) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(one, error);
+    if (error || std::filesystem::file_size(other, error) != size || error) {
+        return false;
+    }
+    std::ifstream a(one, std::ios::binary);
+    std::ifstream b(other, std::ios::binary);
+    std::vector<char> pieceA(kComparePiece);
+    std::vector<char> pieceB(kComparePiece);
+    while (a && b) {
+        a.read(pieceA.data(), static_cast<std::streamsize>(pieceA.size()));
+        b.read(pieceB.data(), static_cast<std::streamsize>(pieceB.size()));
+        if (a.gcount() != b.gcount() ||
+            !std::equal(pieceA.begin(), pieceA.begin() + a.gcount(), pieceB.begin())) {
+            return false;
+        }
+    }
+    return a.eof() && b.eof();
+}
+
+struct FinalName {
+    std::string name;
+    bool alreadyThere = false;  // a file of that name holds the song's very bytes
+};
+
 // The name a finished song takes: its stem and extension, numbered when a file of that
-// name holds a different song (or one no record vouches for).
-std::optional<std::string> FreeName(const std::filesystem::path& folder, const std::string& stem,
-                                    const std::string& extension, const std::string& address,
-                                    const DownloadRecord& record) {
+// name holds a different song. A file no record vouches for is a different song unless it
+// holds the same bytes: then the song was saved before and its record line got lost.
+std::optional<FinalName> FreeName(const std::filesystem::path& folder, const std::string& stem,
+                                  const std::string& extension, const std::string& address,
+                                  const DownloadRecord& record, const std::filesystem::path& part) {
     for (int number = 1; number <= kLastClashNumber; ++number) {
         const std::string name =
             stem + (number == 1 ? std::string() : " (" + std::to_string(number) + ")") + extension;
         const std::optional<std::string> holder = record.AddressOf(name);
+        if (holder) {
+            if (*holder == address) {
+                return FinalName{.name = name};
+            }
+            continue;
+        }
+        const std::filesystem::path file = FileInFolder(folder, name);
         std::error_code error;
-        if (holder ? *holder == address
-                   : !std::filesystem::exists(FileInFolder(folder, name), error) && !error) {
-            return name;
+        if (!std::filesystem::exists(file, error) && !error) {
+            return FinalName{.name = name};
+        }
+        if (!error && SameBytes(part, file)) {
+            return FinalName{.name = name, .alreadyThere = true};
         }
     }
     return std::nullopt;
@@ -189,27 +229,51 @@ SongSaved DownloadSong(const SongToSave& song, const std::filesystem::path& fold
         if (extension.empty()) {
             extension = ExtensionFromContentType(answer.head.contentType);
         }
-        const std::optional<std::string> name =
-            FreeName(folder, stem, extension, song.address, record);
+        const std::optional<FinalName> name =
+            FreeName(folder, stem, extension, song.address, record, part);
         if (!name) {
             return Ended(SongSaved::Kind::Failed, "no free name for " + stem + extension, status);
         }
         std::error_code error;
-        std::filesystem::rename(part, FileInFolder(folder, *name), error);
+        if (name->alreadyThere) {
+            std::filesystem::remove(part, error);
+        } else {
+            std::filesystem::rename(part, FileInFolder(folder, name->name), error);
+        }
         if (error) {
             return Ended(SongSaved::Kind::Failed,
-                         "cannot rename " + stem + ".part: " + error.message(), status);
+                         std::string(name->alreadyThere ? "cannot remove " : "cannot rename ") +
+                             stem + ".part: " + error.message(),
+                         status);
         }
-        const DownloadRecord::Entry entry{.fileName = *name, .size = intake.written};
-        record.Add(song.address, entry);
         SongSaved saved;
         saved.kind = SongSaved::Kind::Saved;
         saved.status = status;
-        saved.fileName = *name;
+        saved.fileName = name->name;
         saved.bytes = intake.written;
+        saved.recordError =
+            record.Add(song.address, {.fileName = name->name, .size = intake.written});
         return saved;
     }
     return Ended(SongSaved::Kind::Failed, "the server's ranges do not fit");
+}
+
+SongSaved DownloadSongWithRetries(const SongToSave& song, const std::filesystem::path& folder,
+                                  DownloadRecord& record, const DownloadSettings& settings,
+                                  const RetryPolicy& retries, const std::stop_token& stop,
+                                  const std::function<void(std::uint64_t)>& onBytes) {
+    SongSaved saved;
+    const std::optional<int> tries = TryWithRetries(retries, stop, [&](int) {
+        saved = DownloadSong(song, folder, record, settings, stop, onBytes);
+        return TryEnding{
+            .worthRetrying = saved.kind == SongSaved::Kind::Failed && saved.worthRetrying,
+            .retryAfter = saved.retryAfter};
+    });
+    if (!tries) {
+        saved.kind = SongSaved::Kind::Stopped;
+    }
+    saved.tries = tries.value_or(saved.tries);
+    return saved;
 }
 
 }  // namespace kavuro

@@ -10,7 +10,9 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <system_error>
 
+#include "playlist/retry_policy.h"
 #include "songs/download_record.h"
 
 namespace kavuro {
@@ -36,6 +38,10 @@ struct SongSaved {
     bool worthRetrying = false;  // a later try may come right (no answer, cut, 5xx, 429)
     std::optional<std::chrono::seconds> retryAfter;
     std::string reason;  // in plain English, when neither saved nor skipped
+    int tries = 1;       // downloads made, retries included
+    // Saved, but the folder's record could not note it: a later run downloads it again
+    // (and finds it is the same song).
+    std::error_code recordError;
 };
 
 // Blocks until the song is saved, skipped, found dead, failed, or stop is requested (then
@@ -45,5 +51,12 @@ SongSaved DownloadSong(const SongToSave& song, const std::filesystem::path& fold
                        DownloadRecord& record, const DownloadSettings& settings,
                        const std::stop_token& stop,
                        const std::function<void(std::uint64_t)>& onBytes = {});
+
+// DownloadSong, tried again after the policy's back-off while a try may come right. A
+// stop during a wait ends it at once, Stopped.
+SongSaved DownloadSongWithRetries(const SongToSave& song, const std::filesystem::path& folder,
+                                  DownloadRecord& record, const DownloadSettings& settings,
+                                  const RetryPolicy& retries, const std::stop_token& stop,
+                                  const std::function<void(std::uint64_t)>& onBytes = {});
 
 }  // namespace kavuro

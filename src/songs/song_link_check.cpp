@@ -12,6 +12,7 @@ LinkState FromAnswer(const SongAnswer& answer, std::string_view firstBytes) {
     LinkState state;
     if (!answer.answered) {
         state.reason = answer.reason.empty() ? "no answer" : answer.reason;
+        state.worthRetrying = !answer.stopped;
         return state;
     }
     state.status = answer.head.status;
@@ -19,6 +20,8 @@ LinkState FromAnswer(const SongAnswer& answer, std::string_view firstBytes) {
     if (state.status < 200 || state.status > 299) {
         state.kind = LinkState::Kind::Dead;
         state.reason = "HTTP " + std::to_string(state.status);
+        state.worthRetrying = state.status == 429 || (state.status >= 500 && state.status <= 599);
+        state.retryAfter = answer.retryAfter;
     } else if (IsTextOrPage(state.contentType, firstBytes)) {
         state.kind = LinkState::Kind::Dead;
         state.reason = "a web page or text, not a song";
@@ -57,6 +60,16 @@ LinkState CheckSongLink(std::string_view address, const std::stop_token& stop) {
             return firstBytes.size() < kSniffBytes;
         });
     return FromAnswer(getAnswer, firstBytes);
+}
+
+LinkState CheckSongLinkWithRetries(std::string_view address, const RetryPolicy& retries,
+                                   const std::stop_token& stop) {
+    LinkState state;
+    TryWithRetries(retries, stop, [&](int) {
+        state = CheckSongLink(address, stop);
+        return TryEnding{.worthRetrying = state.worthRetrying, .retryAfter = state.retryAfter};
+    });
+    return state;
 }
 
 std::string_view LinkKindName(LinkState::Kind kind) {

@@ -6,27 +6,13 @@
 #include <charconv>
 #include <memory>
 
+#include "playlist/curl_handles.h"
 #include "playlist/curl_share.h"
 #include "playlist/page_address_check.h"
-#include "playlist/system_proxy.h"
 #include "text/text.h"
 
 namespace kavuro {
 namespace {
-
-constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
-constexpr long kMaxRedirects = 10;
-constexpr int kPollMs = 50;
-
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct MultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 std::string_view Trimmed(std::string_view value) {
     value = value.substr(0, value.find_first_of("\r\n"));
@@ -111,10 +97,6 @@ struct Feed {
     }
 };
 
-long Milliseconds(std::chrono::milliseconds duration) {
-    return static_cast<long>(std::max<std::chrono::milliseconds::rep>(duration.count(), 1));
-}
-
 }  // namespace
 
 SongAnswer RequestSong(std::string_view address, const SongRequest& request,
@@ -126,10 +108,9 @@ SongAnswer RequestSong(std::string_view address, const SongRequest& request,
         return answer;
     }
     CURLSH* internet = ProcessCurlShare();
-    const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    const std::unique_ptr<curl_slist, SlistDeleter> proxyHeaders(
-        curl_slist_append(nullptr, "Pragma: no-cache"));
+    const EasyHandle easy(curl_easy_init());
+    const MultiHandle multi(curl_multi_init());
+    const HeaderList proxyHeaders = ProxyHeaders();
     if (internet == nullptr || !easy || !multi || !proxyHeaders) {
         answer.reason = "libcurl cannot be set up";
         return answer;
@@ -144,26 +125,14 @@ SongAnswer RequestSong(std::string_view address, const SongRequest& request,
     feed.sink = &sink;
     CURL* e = easy.get();
     // clang-format off
-    bool configured =
-        curl_easy_setopt(e, CURLOPT_CURLU, checked.url.get()) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_SHARE, internet) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_USERAGENT, kUserAgent) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_PROXYHEADER, proxyHeaders.get()) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(request.connectTimeout)) == CURLE_OK &&
+    const bool configured =
+        SetRequestOptions(e, checked.url.get(), internet, proxyHeaders.get(), errorText,
+                          request.connectTimeout) &&
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
                          std::max<long>(1, static_cast<long>(request.stallTime.count() / 1000))) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
-                         request.totalTime.count() > 0 ? Milliseconds(request.totalTime) : 0L) == CURLE_OK &&
+                         request.totalTime.count() > 0 ? CurlMilliseconds(request.totalTime) : 0L) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_NOBODY, request.method == SongRequest::Method::Head ? 1L : 0L) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str()) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, Feed::OnHead) == CURLE_OK &&
@@ -171,11 +140,12 @@ SongAnswer RequestSong(std::string_view address, const SongRequest& request,
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, Feed::OnBody) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_WRITEDATA, &feed) == CURLE_OK;
     // clang-format on
-    if (const std::optional<ProxySetting> proxy = SystemProxy(); configured && proxy) {
-        configured = curl_easy_setopt(e, CURLOPT_PROXY, proxy->proxy.c_str()) == CURLE_OK &&
-                     curl_easy_setopt(e, CURLOPT_NOPROXY, proxy->noProxy.c_str()) == CURLE_OK;
+    if (!configured) {
+        answer.reason = "libcurl cannot be set up";
+        return answer;
     }
-    if (!configured || curl_multi_add_handle(multi.get(), e) != CURLM_OK) {
+    const Attached attached(multi.get(), e);
+    if (!attached.ok()) {
         answer.reason = "libcurl cannot be set up";
         return answer;
     }
@@ -200,12 +170,11 @@ SongAnswer RequestSong(std::string_view address, const SongRequest& request,
             answer.stopped = true;
             break;
         }
-        if (curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
+        if (curl_multi_poll(multi.get(), nullptr, 0, kCurlPollMs, nullptr) != CURLM_OK) {
             failed = true;
             break;
         }
     }
-    curl_multi_remove_handle(multi.get(), e);
 
     long redirects = 0;
     curl_easy_getinfo(e, CURLINFO_REDIRECT_COUNT, &redirects);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "commands/list_commands.h"
+#include "songs/song_file_name.h"
 #include "support/case_name.h"
 #include "support/playlist_answer.h"
 #include "support/program_fixture.h"
@@ -664,6 +665,18 @@ protected:
             });
     }
 
+    // "下载全部歌曲…" from the pop-up into the temporary folder; the summary's text.
+    QString DownloadIntoTheFolder() {
+        SeenPopup popup;
+        auto popupAct = ArmPopup(popup, kDownloadAllItem);
+        auto dialogAct = AnswerFolderDialog();
+        SeenBox box;
+        auto boxAct = AnswerBox(box);
+        RightClick(RowCentre(0));
+        EXPECT_TRUE(WaitUntil([&] { return box.seen; }));
+        return box.text;
+    }
+
     QBrush Foreground(int row) const {
         const QAbstractItemModel* model = Window().list()->model();
         return model->data(model->index(row, 0), Qt::ForegroundRole).value<QBrush>();
@@ -691,15 +704,28 @@ TEST_F(SongItemsTest, CheckGreysTheDeadRowKeepsItsTextsAndCounts) {
 
 TEST_F(SongItemsTest, DownloadSavesIntoTheChosenFolderAndSumsUp) {
     AddSongs();
-    SeenPopup popup;
-    auto popupAct = ArmPopup(popup, kDownloadAllItem);
-    auto dialogAct = AnswerFolderDialog();
-    SeenBox box;
-    auto boxAct = AnswerBox(box);
-    RightClick(RowCentre(0));
-    ASSERT_TRUE(WaitUntil([&] { return box.seen; }));
-    EXPECT_EQ(box.text, QStringLiteral("已保存 1 首，已跳过 0 首，失效 1 首，失败 0 首"));
+    EXPECT_EQ(DownloadIntoTheFolder(),
+              QStringLiteral("已保存 1 首，已跳过 0 首，失效 1 首，失败 0 首"));
     EXPECT_EQ(test::ReadWholeFile(folder / "001 a-x.mp3"), "ID3 live");
+}
+
+TEST_F(SongItemsTest, DownloadWritesThePlaylistOfTheSavedSongsInOrder) {
+    AddSongs();
+    test::ScriptedAnswer song;
+    song.fields = {"Content-Type: audio/mpeg"};
+    song.body = "ID3 third";
+    server.SetAnswer("/third.mp3", song);
+    const std::int32_t third = operations->InsertRow();
+    operations->SetCellText(third, 0, "c-z");
+    operations->SetCellText(third, 1, server.Address("/third.mp3"));
+    for (std::int32_t row = 0; row <= third; ++row) {
+        operations->SetSongFields(row, {.name = "", .singer = "", .qqNumber = "12345"});
+    }
+    Window().ShowStoreChanges();
+    EXPECT_EQ(DownloadIntoTheFolder(),
+              QStringLiteral("已保存 2 首，已跳过 0 首，失效 1 首，失败 0 首"));
+    EXPECT_EQ(test::ReadWholeFile(FileInFolder(folder, "12345 播放列表.m3u8")),
+              "#EXTM3U\n#EXTINF:-1,a-x\n001 a-x.mp3\n#EXTINF:-1,c-z\n003 c-z.mp3\n");
 }
 
 TEST_F(SongItemsTest, CancelStopsAtOnceAndLeavesThePartToResume) {
@@ -733,6 +759,7 @@ TEST_F(SongItemsTest, CancelStopsAtOnceAndLeavesThePartToResume) {
     EXPECT_TRUE(box.text.startsWith(QStringLiteral("已停止：")));
     EXPECT_EQ(test::ReadWholeFile(folder / "001 a-x.part"), std::string(1'000, 'm'));
     EXPECT_FALSE(std::filesystem::exists(folder / "001 a-x.mp3"));
+    EXPECT_FALSE(std::filesystem::exists(FileInFolder(folder, "播放列表.m3u8")));
 }
 
 }  // namespace

@@ -81,6 +81,28 @@ TEST_F(KavuroListSongsTest, OnAChineseLocaleTheSongsAreReportedInChinese) {
     EXPECT_THAT(check.err, HasSubstr("已检查：可用 2 首，失效 2 首，无应答 0 首\n"));
 }
 
+// The record cannot be written: one warning, and the next run saves no second copy.
+TEST_F(KavuroListSongsTest, AnUnwritableRecordIsOneWarningAndMakesNoSecondCopy) {
+    fs::create_directories(songs / ".kavuro-downloads");
+    for (int run = 1; run <= 2; ++run) {
+        const ChildResult result = Run({"--download", songs.string(), "33333"});
+        EXPECT_THAT(result.err, HasSubstr("saved 2, skipped 0, dead 2, failed 0\n")) << run;
+        const std::string warning = "warning: cannot write ";
+        const std::size_t first = result.err.find(warning);
+        ASSERT_NE(first, std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find(warning, first + 1), std::string::npos) << result.err;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(songs)) {
+        names.push_back(entry.path().filename().u8string() == u8"33333 播放列表.m3u8"
+                            ? "playlist"
+                            : entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".kavuro-downloads", "001 alive-s1.mp3",
+                                               "004 moved-s4.mp3", "playlist"}));
+}
+
 TEST_F(KavuroListSongsTest, DownloadExitsZeroWhenEverySongIsSaved) {
     server.SetAnswer(std::string(kPlaylistTarget) + "44444",
                      test::Status(200, test::PlaylistAnswer({
@@ -110,6 +132,26 @@ TEST_F(KavuroListSongsTest, CheckAddsTheLinkToCsvAndJson) {
 
     // txt stays as it was.
     EXPECT_EQ(Run({"--check", "33333"}).out, "alive-s1\ngone-s2\nlogin-s3\nmoved-s4\n");
+}
+
+// A busy song is asked again as often as --retries says; the last answer is the one given.
+TEST_F(KavuroListSongsTest, CheckAsksABusySongAgainAsRetriesSay) {
+    server.SetAnswer(std::string(kPlaylistTarget) + "55555",
+                     test::Status(200, test::PlaylistAnswer({
+                                           {"s", "busy", server.Address("/s/busy.mp3")},
+                                       })));
+    server.SetAnswer("/s/busy.mp3", test::Status(503, "busy"));
+    const auto asked = [this] {
+        const std::vector<std::string> requests = server.TakeRequests();
+        return std::count_if(requests.begin(), requests.end(), [](const std::string& request) {
+            return request.find(" /s/busy.mp3 ") != std::string::npos;
+        });
+    };
+    for (const auto& [retries, tries] : {std::pair{"0", 1}, std::pair{"1", 2}}) {
+        const ChildResult result = Run({"--check", "--retries", retries, "-f", "csv", "55555"});
+        EXPECT_THAT(result.out, HasSubstr("/s/busy.mp3,dead,503,,\r\n")) << retries;
+        EXPECT_EQ(asked(), tries) << retries;
+    }
 }
 
 }  // namespace

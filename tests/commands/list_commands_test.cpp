@@ -16,6 +16,7 @@
 
 #include "commands/command_texts.h"
 #include "commands/save_memory.h"
+#include "songs/song_file_name.h"
 #include "support/case_name.h"
 #include "support/loopback_http_server.h"
 #include "support/recording_window.h"
@@ -442,6 +443,10 @@ protected:
 
     test::LoopbackHttpServer server_{test::Status(404, "gone")};
     test::RefusingPort refusing_;
+    // The refused song is tried again as by default, without the default's waits.
+    const RetryPolicy quickRetries_{.retries = 2,
+                                    .firstDelay = std::chrono::milliseconds(1),
+                                    .longestDelay = std::chrono::milliseconds(5)};
     RecordingWindow window_;
     FakePlatform platform_;
     test::TempFolder folder_;
@@ -449,7 +454,7 @@ protected:
 
 TEST_F(SongCommands, CheckMarksDeadRowsOnlyAndCountsEachKind) {
     window_.SetRowMark(0, RowMark::Dead);  // from a check before: alive again now
-    CheckLinks(window_, platform_);
+    CheckLinks(window_, platform_, quickRetries_);
     EXPECT_EQ(platform_.progressCaptions, std::vector<Text>{Text(command_texts::kCheckingLinks)});
     const std::vector<RowMark> marks{window_.RowMarkOf(0), window_.RowMarkOf(1),
                                      window_.RowMarkOf(2), window_.RowMarkOf(3)};
@@ -464,7 +469,7 @@ TEST_F(SongCommands, CheckMarksDeadRowsOnlyAndCountsEachKind) {
 
 TEST_F(SongCommands, DownloadSavesTheLiveSongInPlaylistOrderAndSumsUp) {
     platform_.folder = folder_.Path();
-    DownloadAllSongs(window_, platform_);
+    DownloadAllSongs(window_, platform_, quickRetries_);
     EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), "ID3 live");
     EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "003 c-z.mp3"));
     EXPECT_EQ(
@@ -473,15 +478,59 @@ TEST_F(SongCommands, DownloadSavesTheLiveSongInPlaylistOrderAndSumsUp) {
                                   "0", command_texts::kSongsDead, "2", command_texts::kSongsFailed,
                                   "1", command_texts::kSongsUnit})});
     EXPECT_EQ(window_.RowMarkOf(2), RowMark::Dead);
+    // The rows know no QQ number: the playlist takes the plain name.
+    EXPECT_EQ(test::ReadWholeFile(FileInFolder(folder_.Path(), "播放列表.m3u8")),
+              "#EXTM3U\n#EXTINF:-1,a-x\n001 a-x.mp3\n");
     ASSERT_FALSE(platform_.progressLines.empty());
     EXPECT_EQ(
         platform_.progressLines.back().rfind(ConcatTexts(command_texts::kSongsLabel, "4/4"), 0),
         0u);
 
     platform_.messages.clear();
-    DownloadAllSongs(window_, platform_);  // again: the saved song is skipped
+    DownloadAllSongs(window_, platform_, quickRetries_);  // again: the saved song is skipped
     EXPECT_EQ(platform_.messages.at(0).substr(0, command_texts::kSavedSongs.size() + 1),
               ConcatTexts(command_texts::kSavedSongs, "0"));
+}
+
+TEST_F(SongCommands, CheckAsksABusySongAgain) {
+    const std::jthread mend = test::BusyOnceThen(server_, "/live.mp3", Song("ID3 live"));
+    window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
+    CheckLinks(window_, platform_);
+    EXPECT_EQ(window_.RowMarkOf(0), RowMark::None);
+    EXPECT_EQ(
+        platform_.messages,
+        std::vector<Text>{Joined({command_texts::kAlive, "1", command_texts::kSongsDead, "0",
+                                  command_texts::kSongsNoAnswer, "0", command_texts::kSongsUnit})});
+}
+
+// As kavuro-list: a server too busy at first (Retry-After: 1) gets another try.
+TEST_F(SongCommands, DownloadTriesABusySongAgain) {
+    const std::jthread mend = test::BusyOnceThen(server_, "/live.mp3", Song("ID3 live"));
+    window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
+    platform_.folder = folder_.Path();
+    DownloadAllSongs(window_, platform_);
+    EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), "ID3 live");
+    EXPECT_EQ(platform_.messages.at(0).substr(0, command_texts::kSavedSongs.size() + 1),
+              ConcatTexts(command_texts::kSavedSongs, "1"));
+}
+
+TEST_F(SongCommands, ACancelEndsTheWaitBeforeATryAtOnce) {
+    test::ScriptedAnswer busy = test::Status(503, "busy");
+    busy.fields = {"Retry-After: 60"};
+    server_.SetAnswer("/live.mp3", busy);
+    window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
+    platform_.folder = folder_.Path();
+    // Cancelled once the busy answer is in: during the wait for the next try.
+    platform_.cancelWhen = [this] {
+        ASSERT_TRUE(server_.WaitForRepliedHeads(1, std::chrono::seconds(10)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    };
+    const auto start = std::chrono::steady_clock::now();
+    DownloadAllSongs(window_, platform_);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    ASSERT_EQ(platform_.messages.size(), 1u);
+    EXPECT_EQ(platform_.messages[0].rfind(Text(command_texts::kStopped), 0), 0u);
+    EXPECT_EQ(server_.Requests().size(), 1u);
 }
 
 TEST_F(SongCommands, CancelledDownloadKeepsThePartToResume) {
@@ -498,6 +547,39 @@ TEST_F(SongCommands, CancelledDownloadKeepsThePartToResume) {
     EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.part"), std::string(1'000, 'm'));
     ASSERT_EQ(platform_.messages.size(), 1u);
     EXPECT_EQ(platform_.messages[0].rfind(Text(command_texts::kStopped), 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(FileInFolder(folder_.Path(), "播放列表.m3u8")));
+}
+
+// The songs stay saved; the summary says the playlist is not.
+TEST_F(SongCommands, APlaylistThatCannotBeWrittenIsInTheSummary) {
+    window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
+    std::filesystem::create_directory(FileInFolder(folder_.Path(), "播放列表.m3u8"));
+    platform_.folder = folder_.Path();
+    DownloadAllSongs(window_, platform_);
+    EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), "ID3 live");
+    EXPECT_EQ(platform_.messages,
+              std::vector<Text>{
+                  Joined({command_texts::kSavedSongs, "1", command_texts::kSongsSkipped, "0",
+                          command_texts::kSongsDead, "0", command_texts::kSongsFailed, "0",
+                          command_texts::kSongsUnit, command_texts::kSavedPlaylistFailed,
+                          command_texts::kIsAFolder})});
+}
+
+// A record that cannot be written: the summary says so, and a second download makes no
+// second copy of the song.
+TEST_F(SongCommands, AnUnwritableRecordIsInTheSummaryAndMakesNoSecondCopy) {
+    window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
+    std::filesystem::create_directory(folder_.Path() / ".kavuro-downloads");
+    platform_.folder = folder_.Path();
+    DownloadAllSongs(window_, platform_);
+    DownloadAllSongs(window_, platform_);
+    ASSERT_EQ(platform_.messages.size(), 2u);
+    for (const Text& message : platform_.messages) {
+        EXPECT_EQ(message.rfind(ConcatTexts(command_texts::kSavedSongs, "1"), 0), 0u);
+        EXPECT_NE(message.find(command_texts::kRecordFailed), Text::npos);
+    }
+    EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), "ID3 live");
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "001 a-x (2).mp3"));
 }
 
 TEST_F(SongCommands, NothingHappensWhenTheFolderDialogIsCancelled) {

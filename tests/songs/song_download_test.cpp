@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stop_token>
 #include <string>
+#include <thread>
 
 #include "songs/song_file_name.h"
 #include "support/loopback_http_server.h"
@@ -196,6 +197,43 @@ TEST_F(SongDownload, ServerTroubleIsWorthAnotherTry) {
     EXPECT_TRUE(unanswered.worthRetrying);
 }
 
+// Busy once (with a Retry-After of a second), then the song: the retry saves it.
+TEST_F(SongDownload, RetriesSaveASongTheServerWasTooBusyFor) {
+    const std::string body = SongBytes(3'000);
+    const std::jthread mend = test::BusyOnceThen(server_, "/song.mp3", Song(body));
+    DownloadRecord record(folder_.Path());
+    const SongSaved saved = DownloadSongWithRetries(
+        {.position = 1, .nameAndSinger = kName, .address = server_.Address("/song.mp3")},
+        folder_.Path(), record, settings_, RetryPolicy{}, {});
+    ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << saved.reason;
+    EXPECT_EQ(saved.tries, 2);
+    EXPECT_EQ(server_.Requests().size(), 2u);
+    EXPECT_EQ(Read(kSaved), body);
+}
+
+TEST_F(SongDownload, RetriesEndAfterTheLastTryOrAtOnceOnAStop) {
+    server_.SetAnswer("/song.mp3", test::Status(500, "broken"));
+    DownloadRecord record(folder_.Path());
+    const SongToSave song{
+        .position = 1, .nameAndSinger = kName, .address = server_.Address("/song.mp3")};
+    const SongSaved failed = DownloadSongWithRetries(
+        song, folder_.Path(), record, settings_,
+        RetryPolicy{.retries = 2, .firstDelay = std::chrono::milliseconds(1)}, {});
+    EXPECT_EQ(failed.kind, SongSaved::Kind::Failed);
+    EXPECT_EQ(failed.tries, 3);
+    EXPECT_EQ(server_.Requests().size(), 3u);
+
+    std::stop_source stop;
+    const std::jthread stopper = test::StopAfterRequests(server_, 4, stop);
+    // The wait would be half a minute: the stop ends it.
+    const auto start = std::chrono::steady_clock::now();
+    const SongSaved stopped = DownloadSongWithRetries(
+        song, folder_.Path(), record, settings_,
+        RetryPolicy{.retries = 2, .firstDelay = std::chrono::seconds(30)}, stop.get_token());
+    EXPECT_EQ(stopped.kind, SongSaved::Kind::Stopped);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
 TEST_F(SongDownload, FollowsARedirectToTheSong) {
     const std::string body = SongBytes(5'000);
     server_.SetAnswer("/old", test::Redirect(302, server_.Address("/new/song.mp3")));
@@ -222,6 +260,66 @@ TEST_F(SongDownload, NeverOverwritesADifferentSong) {
     ASSERT_EQ(other.kind, SongSaved::Kind::Saved) << other.reason;
     EXPECT_EQ(other.fileName, "001 夜曲-周杰伦 (3).mp3");
     EXPECT_EQ(Read("001 夜曲-周杰伦 (2).mp3"), body);
+}
+
+// A record line lost (the record gone, or one that cannot be written) must not make the
+// song of a later run a second copy: the file of its name with its very bytes is it.
+TEST_F(SongDownload, ALostRecordNeverMakesASecondCopy) {
+    const std::string body = SongBytes(200'000);  // compared in several pieces
+    server_.SetAnswer("/song.mp3", Song(body));
+    const std::filesystem::path recordPath = folder_.Path() / std::string(kDownloadRecordName);
+    struct Case {
+        const char* what;
+        bool recordIsAFolder;  // else the record is removed between the runs
+    };
+    for (const Case& c : {Case{"record removed", false}, Case{"record unwritable", true}}) {
+        std::filesystem::remove_all(recordPath);
+        std::filesystem::remove(In(kSaved));
+        if (c.recordIsAFolder) {
+            std::filesystem::create_directory(recordPath);
+        }
+        const SongSaved first = Download("/song.mp3");
+        ASSERT_EQ(first.kind, SongSaved::Kind::Saved) << c.what << ": " << first.reason;
+        EXPECT_EQ(bool(first.recordError), c.recordIsAFolder) << c.what;
+        if (!c.recordIsAFolder) {
+            std::filesystem::remove(recordPath);
+        }
+        const SongSaved second = Download("/song.mp3");
+        ASSERT_EQ(second.kind, SongSaved::Kind::Saved) << c.what << ": " << second.reason;
+        EXPECT_EQ(second.fileName, kSaved) << c.what;
+        EXPECT_EQ(bool(second.recordError), c.recordIsAFolder) << c.what;
+        EXPECT_EQ(Read(kSaved), body) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(In("001 夜曲-周杰伦 (2).mp3"))) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(In("001 夜曲-周杰伦.part"))) << c.what;
+    }
+    // Recorded again once it can be: the next run skips the song.
+    std::filesystem::remove_all(recordPath);
+    EXPECT_EQ(Download("/song.mp3").kind, SongSaved::Kind::Saved);
+    EXPECT_EQ(Download("/song.mp3").kind, SongSaved::Kind::Skipped);
+}
+
+TEST_F(SongDownload, AnUnrecordedFileWithOtherBytesIsAnotherSong) {
+    const std::string body = SongBytes(200'000);
+    struct Case {
+        const char* what;
+        std::string there;
+    };
+    std::string lastByteOff = body;
+    lastByteOff.back() = static_cast<char>(lastByteOff.back() + 1);
+    for (const Case& c :
+         {Case{"same size, last byte off", lastByteOff}, Case{"the song and more", body + "x"},
+          Case{"the song cut short", body.substr(0, 100'000)}}) {
+        const TempFolder folder;
+        std::ofstream(FileInFolder(folder.Path(), kSaved), std::ios::binary) << c.there;
+        server_.SetAnswer("/song.mp3", Song(body));
+        DownloadRecord record(folder.Path());
+        const SongSaved saved = DownloadSong(
+            {.position = 1, .nameAndSinger = kName, .address = server_.Address("/song.mp3")},
+            folder.Path(), record, settings_, {});
+        ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << c.what << ": " << saved.reason;
+        EXPECT_EQ(saved.fileName, "001 夜曲-周杰伦 (2).mp3") << c.what;
+        EXPECT_EQ(test::ReadWholeFile(FileInFolder(folder.Path(), kSaved)), c.there) << c.what;
+    }
 }
 
 TEST_F(SongDownload, ASongOverTheBudgetIsLeftOut) {

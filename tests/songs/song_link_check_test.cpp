@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "support/loopback_http_server.h"
 
@@ -68,6 +71,63 @@ TEST(CheckSongLink, AGetAfterARefusedHeadReadsTheRangesTotal) {
     const LinkState state = CheckSongLink(server.Address("/s.mp3"), {});
     EXPECT_EQ(state.kind, LinkState::Kind::Alive);
     EXPECT_EQ(state.size, 99999u);
+}
+
+TEST(CheckSongLink, SaysWhatIsWorthAnotherTry) {
+    LoopbackHttpServer server;
+    test::RefusingPort refusing;
+    ScriptedAnswer busy = test::Status(503, "busy");
+    busy.fields = {"Retry-After: 9"};
+    server.SetAnswer("/busy.mp3", busy);
+    server.SetAnswer("/many.mp3", test::Status(429, "slow down"));
+    server.SetAnswer("/gone.mp3", test::Status(404, "gone"));
+    struct Case {
+        std::string address;
+        bool worthRetrying;
+        std::optional<std::chrono::seconds> retryAfter;
+    };
+    const Case cases[] = {
+        {server.Address("/busy.mp3"), true, std::chrono::seconds(9)},
+        {server.Address("/many.mp3"), true, std::nullopt},
+        {server.Address("/gone.mp3"), false, std::nullopt},
+        {"http://127.0.0.1:" + std::to_string(refusing.Port()) + "/a.mp3", true, std::nullopt},
+        {"ftp://example.com/a.mp3", false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const LinkState state = CheckSongLink(c.address, {});
+        EXPECT_EQ(state.worthRetrying, c.worthRetrying) << c.address;
+        EXPECT_EQ(state.retryAfter, c.retryAfter) << c.address;
+    }
+}
+
+TEST(CheckSongLinkWithRetries, ASongBusyOnceIsAlive) {
+    LoopbackHttpServer server;
+    const std::jthread mend = test::BusyOnceThen(
+        server, "/s.mp3", Answer("HTTP/1.0 200 OK", {"Content-Type: audio/mpeg"}, "ID3"));
+    const LinkState state = CheckSongLinkWithRetries(server.Address("/s.mp3"), RetryPolicy{}, {});
+    EXPECT_EQ(state.kind, LinkState::Kind::Alive) << state.reason;
+    EXPECT_EQ(state.status, 200);
+    EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+TEST(CheckSongLinkWithRetries, TheLastTrysStateStandsAndAStopEndsTheWait) {
+    LoopbackHttpServer server(test::Status(503, "busy"));
+    const LinkState state = CheckSongLinkWithRetries(
+        server.Address("/s.mp3"),
+        RetryPolicy{.retries = 1, .firstDelay = std::chrono::milliseconds(1)}, {});
+    EXPECT_EQ(state.kind, LinkState::Kind::Dead);
+    EXPECT_EQ(state.status, 503);
+    EXPECT_EQ(server.Requests().size(), 2u);
+
+    std::stop_source stop;
+    const std::jthread stopper = test::StopAfterRequests(server, 3, stop);
+    // The wait would be half a minute: the stop ends it.
+    const auto start = std::chrono::steady_clock::now();
+    CheckSongLinkWithRetries(server.Address("/s.mp3"),
+                             RetryPolicy{.retries = 2, .firstDelay = std::chrono::seconds(30)},
+                             stop.get_token());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(server.Requests().size(), 3u);
 }
 
 TEST(CheckSongLink, NoAnswerWhereNothingListens) {

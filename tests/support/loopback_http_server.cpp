@@ -97,6 +97,25 @@ ScriptedAnswer Redirect(int code, std::string location) {
     return answer;
 }
 
+std::jthread BusyOnceThen(LoopbackHttpServer& server, std::string target, ScriptedAnswer then) {
+    ScriptedAnswer busy = Status(503, "busy");
+    busy.fields = {"Retry-After: 1"};
+    server.SetAnswer(target, busy);
+    return std::jthread([&server, target = std::move(target), then = std::move(then)] {
+        if (server.WaitForRepliedHeads(1, std::chrono::seconds(10))) {
+            server.SetAnswer(target, then);
+        }
+    });
+}
+
+std::jthread StopAfterRequests(const LoopbackHttpServer& server, std::size_t count,
+                               std::stop_source stop) {
+    return std::jthread([&server, count, stop]() mutable {
+        server.WaitForRequests(count, std::chrono::seconds(10));
+        stop.request_stop();
+    });
+}
+
 struct LoopbackHttpServer::Connection {
     std::thread thread;
     std::atomic<bool> done{false};

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -113,6 +114,15 @@ private:
     std::list<std::unique_ptr<Connection>> connections_;  // the acceptor's alone
     std::thread acceptor_;
 };
+
+// A server that comes right on the second try: target is answered 503 with "Retry-After:
+// 1" until the server's first reply has gone out, then with then. The returned thread
+// makes the change; its end waits for it (or for the first reply, at most 10 s).
+std::jthread BusyOnceThen(LoopbackHttpServer& server, std::string target, ScriptedAnswer then);
+
+// Requests stop once count requests have arrived (or 10 s have passed).
+std::jthread StopAfterRequests(const LoopbackHttpServer& server, std::size_t count,
+                               std::stop_source stop);
 
 // Clears the proxy variables from the environment (once per process), so that no test's
 // traffic leaves the machine through a proxy. Both classes below call it.

@@ -1,0 +1,42 @@
+#include "playlist/retry_policy.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+namespace kavuro {
+
+bool WaitUnlessStopped(std::chrono::milliseconds delay, const std::stop_token& stop) {
+    std::mutex mutex;
+    std::condition_variable_any never;
+    std::unique_lock lock(mutex);
+    never.wait_for(lock, stop, delay, [] { return false; });
+    return !stop.stop_requested();
+}
+
+std::chrono::milliseconds RetryDelay(const RetryPolicy& policy, int tries,
+                                     std::optional<std::chrono::seconds> retryAfter) {
+    if (retryAfter) {
+        return std::min<std::chrono::milliseconds>(*retryAfter, policy.longestDelay);
+    }
+    std::chrono::milliseconds delay = policy.firstDelay;
+    for (int i = 1; i < tries && delay < policy.longestDelay; ++i) {
+        delay *= 2;
+    }
+    return std::min(delay, policy.longestDelay);
+}
+
+std::optional<int> TryWithRetries(const RetryPolicy& policy, const std::stop_token& stop,
+                                  const std::function<TryEnding(int tries)>& tryOnce) {
+    for (int tries = 1;; ++tries) {
+        const TryEnding ending = tryOnce(tries);
+        if (!ending.worthRetrying || tries > policy.retries) {
+            return tries;
+        }
+        if (!WaitUnlessStopped(RetryDelay(policy, tries, ending.retryAfter), stop)) {
+            return std::nullopt;
+        }
+    }
+}
+
+}  // namespace kavuro

@@ -1,0 +1,42 @@
+#include "songs/saved_playlist.h"
+
+#include "export/atomic_file.h"
+#include "songs/song_file_name.h"
+#include "text/gbk.h"
+
+namespace kavuro {
+
+std::string SharedQqNumber(const std::vector<ListRow>& rows) {
+    const Text* shared = nullptr;
+    for (const ListRow& row : rows) {
+        if (row.qqNumber.empty()) {
+            continue;
+        }
+        if (shared != nullptr && *shared != row.qqNumber) {
+            return {};
+        }
+        shared = &row.qqNumber;
+    }
+    return shared == nullptr ? std::string() : GbkToUtf8(*shared);
+}
+
+std::filesystem::path SavedPlaylistPath(const std::filesystem::path& folder,
+                                        std::string_view qqNumber) {
+    const std::string name =
+        (qqNumber.empty() ? std::string() : std::string(qqNumber) + " ") + "播放列表.m3u8";
+    return FileInFolder(folder, SafeFileName(name));
+}
+
+std::error_code WriteSavedPlaylist(const std::filesystem::path& path,
+                                   const std::vector<SavedSongFile>& songs) {
+    ListToWrite playlist;
+    playlist.rows.reserve(songs.size());
+    for (const SavedSongFile& song : songs) {
+        ListRow row = song.row;
+        row.address = Utf8ToGbk(song.fileName);
+        playlist.rows.push_back(std::move(row));
+    }
+    return WriteFileAtomically(path, WriteList(playlist, ListFormat::M3u8));
+}
+
+}  // namespace kavuro
