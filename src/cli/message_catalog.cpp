@@ -123,8 +123,7 @@ std::optional<std::string_view> CatalogLanguage(std::string_view language, std::
     }
     for (std::string_view rest = language; !rest.empty();) {
         const std::size_t colon = rest.find(':');
-        if (const std::optional<std::string_view> catalog =
-                CarriedCatalog(rest.substr(0, colon))) {
+        if (const std::optional<std::string_view> catalog = CarriedCatalog(rest.substr(0, colon))) {
             return catalog;
         }
         if (rest.substr(0, colon) == "en" || rest.substr(0, colon).starts_with("en_")) {

@@ -72,8 +72,9 @@ TEST(MessageCatalog, FindsTheTranslationsOfEitherByteOrder) {
         EXPECT_EQ(catalog.Find("no QQ number given"), "没有给出 QQ 号码");
         EXPECT_EQ(catalog.Find("-o needs a file name"), "-o 需要一个文件名");
         // What Translate hands on must end where the translation does.
-        EXPECT_EQ(catalog.Find("-o needs a file name")->data()[catalog.Find("-o needs a file name")->size()],
-                  '\0');
+        const std::optional<std::string_view> found = catalog.Find("-o needs a file name");
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->data()[found->size()], '\0');
         EXPECT_EQ(catalog.Find("no QQ number"), std::nullopt);
         EXPECT_EQ(catalog.Find("untranslated"), std::nullopt);  // English stands
         EXPECT_EQ(catalog.Find(""), std::nullopt);              // the header is no text
