@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "cli/cli_translation.h"
 #include "playlist/playlist_address.h"
+#include "text/text.h"
 
 namespace kavuro::cli {
 
@@ -226,20 +228,18 @@ inline std::string CannotMakeFolderText(std::string_view path, std::string_view 
 }
 // The download's progress line: bar, songs, bytes, rate and time left.
 inline std::string SongProgressText(std::string_view bar, std::size_t done, std::size_t total,
-                                    double megabytes, double megabytesPerSecond,
+                                    std::uint64_t bytes, double bytesPerSecond,
                                     std::optional<long> secondsLeft) {
     char left[32] = "-:--";
     if (secondsLeft) {
         std::snprintf(left, sizeof left, "%ld:%02ld", *secondsLeft / 60, *secondsLeft % 60);
     }
-    char size[32];
-    std::snprintf(size, sizeof size, "%.1f", megabytes);
-    char rate[32];
-    std::snprintf(rate, sizeof rate, "%.1f", megabytesPerSecond);
     std::string text = "[";
     text.append(bar).append("] ");
-    return text.append(Fill(Translate("%1/%2 songs  %3 MB  %4 MB/s  %5 left"),
-                            {std::to_string(done), std::to_string(total), size, rate, left}));
+    return text.append(
+        Fill(Translate("%1/%2 songs  %3  %4/s  %5 left"),
+             {std::to_string(done), std::to_string(total),
+              ByteCountText(static_cast<double>(bytes)), ByteCountText(bytesPerSecond), left}));
 }
 
 // A number's line when it cannot be a QQ number; given is shown with control bytes as '?'.

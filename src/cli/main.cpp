@@ -91,9 +91,9 @@ public:
         if (!shown_) {
             return;
         }
-        const double megabytes = static_cast<double>(bytes) / 1e6;
-        Show(SongProgressText(Bar(done), done, total_, megabytes,
-                              megabytes / std::max(Seconds(), 1e-9), SecondsLeft(done)));
+        Show(SongProgressText(Bar(done), done, total_, bytes,
+                              static_cast<double>(bytes) / std::max(Seconds(), 1e-9),
+                              SecondsLeft(done)));
     }
 
     void Wipe() {

@@ -18,6 +18,7 @@
 #include "songs/song_link_check.h"
 #include "songs/song_request.h"
 #include "text/gbk.h"
+#include "text/text.h"
 #include "window/list_columns.h"
 
 namespace kavuro {
@@ -69,12 +70,6 @@ std::vector<std::string> HostsOf(const std::vector<RowSong>& songs) {
 
 Text Count(std::size_t count) {
     return std::to_string(count);
-}
-
-std::string Megabytes(double bytes) {
-    std::array<char, 32> text{};
-    std::snprintf(text.data(), text.size(), "%.1f MB", bytes / (1024.0 * 1024.0));
-    return text.data();
 }
 
 }  // namespace
@@ -224,8 +219,9 @@ void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform,
 Text DownloadProgressText(std::size_t songsDone, std::size_t songs, std::uint64_t bytes,
                           double seconds) {
     const double perSecond = seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
-    Text text = Joined({command_texts::kSongsLabel, Count(songsDone), "/", Count(songs), "  ",
-                        Megabytes(static_cast<double>(bytes)), "  ", Megabytes(perSecond), "/s"});
+    Text text =
+        Joined({command_texts::kSongsLabel, Count(songsDone), "/", Count(songs), "  ",
+                ByteCountText(static_cast<double>(bytes)), "  ", ByteCountText(perSecond), "/s"});
     // Told from the songs' pace: a song's size is rarely known before it comes.
     if (songsDone > 0 && songsDone < songs && seconds > 0) {
         const long left = std::lround(static_cast<double>(songs - songsDone) * seconds /

@@ -1,6 +1,8 @@
 #include "text/text.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
 
 namespace kavuro {
@@ -126,6 +128,21 @@ std::int32_t FindText(std::string_view haystack, std::string_view needle,
         }
     }
     return -1;
+}
+
+std::string ByteCountText(double bytes) {
+    static constexpr std::array<const char*, 5> kUnits = {"B", "KB", "MB", "GB", "TB"};
+    std::size_t unit = 0;
+    double value = std::max(bytes, 0.0);
+    // Rounded as shown: 1023.96 KB reads "1.0 MB", not "1024 KB".
+    while (unit + 1 < kUnits.size() && value >= 1023.95) {
+        value /= 1024;
+        ++unit;
+    }
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), unit == 0 || value >= 9.95 ? "%.0f %s" : "%.1f %s",
+                  value, kUnits[unit]);
+    return text.data();
 }
 
 }  // namespace kavuro

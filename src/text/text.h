@@ -31,6 +31,10 @@ requires(sizeof...(Parts) >= 2 && sizeof...(Parts) <= 5 &&
     return joined;
 }
 
+// A count of bytes as people read it, in steps of 1024: "512 B", "1.5 KB", "35 KB",
+// "3.0 MB", "120 MB", "1.2 GB" (one decimal below 10).
+std::string ByteCountText(double bytes);
+
 // -1, 0 or +1, comparing bytes as unsigned values; a prefix is the smaller text.
 int CompareTexts(std::string_view a, std::string_view b);
 

@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'kill "$service" 2> /dev/null || true; rm -rf "$work"' EXIT
 
-"$here/../../scripts/demo-service" > "$work/address" &
+"$here/../../scripts/demo-service" --log > "$work/address" 2> "$work/requests" &
 service=$!
 for _ in $(seq 100); do
     [ -s "$work/address" ] && break
@@ -29,4 +29,6 @@ grep -q '10000获取完成!!空间音乐总数:0' "$work/err" || fail "10000 is 
 grep -q '40404获取失败!!服务器返回:404' "$work/err" || fail "40404 did not fail with 404"
 # The names come with character references, read as the service meant them.
 grep -q "Morning's Light\|Rock & Roll\|<无题>" "$work/out" || fail "no reference was decoded"
+grep -q '^GET /fcg-bin/cgi_playlist_xml.fcg?uin=40404' "$work/requests" ||
+    fail "--log wrote no line for the request of 40404: $(cat "$work/requests")"
 echo "demo service: 300 songs, an empty list and a 404, as documented"

@@ -592,9 +592,9 @@ TEST_F(SongCommands, NothingHappensWhenTheFolderDialogIsCancelled) {
 
 TEST(DownloadProgressText, GivesSongsBytesRateAndTimeLeftOnceKnown) {
     EXPECT_EQ(DownloadProgressText(0, 10, 0, 0),
-              ConcatTexts(command_texts::kSongsLabel, "0/10  0.0 MB  0.0 MB/s"));
+              ConcatTexts(command_texts::kSongsLabel, "0/10  0 B  0 B/s"));
     EXPECT_EQ(DownloadProgressText(2, 10, 3u << 20, 30),
-              ConcatTexts(command_texts::kSongsLabel, "2/10  3.0 MB  0.1 MB/s  ",
+              ConcatTexts(command_texts::kSongsLabel, "2/10  3.0 MB  102 KB/s  ",
                           command_texts::kTimeLeft, "2:00"));
 }
 

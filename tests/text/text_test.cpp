@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 
 namespace kavuro {
 namespace {
@@ -78,6 +79,27 @@ INSTANTIATE_TEST_SUITE_P(
                     TrimCase{"LoneA1AtEndIsCut", "12\xA1", "12"},
                     TrimCase{"OnlyLoneLeadByte", "  \xB0", ""}),
     test::CaseName());
+
+TEST(ByteCountText, ReadsAsPeopleCountBytes) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0 B"},
+        {-5, "0 B"},  // a rate from a clock that stepped back
+        {512, "512 B"},
+        {1023, "1023 B"},
+        {1024, "1.0 KB"},
+        {1536, "1.5 KB"},
+        {10.2 * 1024, "10 KB"},
+        {9.97 * 1024, "10 KB"},          // rounded up, never "10.0 KB"
+        {1024.0 * 1024 - 10, "1.0 MB"},  // never "1024 KB"
+        {3.0 * 1024 * 1024, "3.0 MB"},
+        {200.0 * 1024 * 1024, "200 MB"},
+        {1.25 * 1024 * 1024 * 1024, "1.2 GB"},
+        {5000.0 * 1024 * 1024 * 1024 * 1024, "5000 TB"},
+    };
+    for (const auto& [bytes, shown] : cases) {
+        EXPECT_EQ(ByteCountText(bytes), shown) << bytes;
+    }
+}
 
 TEST(IntegerToText, WritesSignedDecimal) {
     EXPECT_EQ(IntegerToText(0), "0");
