@@ -755,6 +755,36 @@ INSTANTIATE_TEST_SUITE_P(
                     ProgressCancel{"Esc", [](HWND dialog) { PressKey(dialog, VK_ESCAPE); }}),
     [](const testing::TestParamInfo<ProgressCancel>& param) { return param.param.name; });
 
+// The pixels of a row of the list in the grey of disabled text.
+int GreyPixelsOfRow(HWND list, int row) {
+    RECT place{LVIR_BOUNDS, 0, 0, 0};
+    if (!ListView_GetItemRect(list, row, &place, LVIR_BOUNDS)) {
+        return -1;
+    }
+    return PixelsOf(list, GetSysColor(COLOR_GRAYTEXT), place);
+}
+
+TEST_F(SongDialogsTest, TheLinkCheckGreysTheDeadRowKeepsItsTextsAndCounts) {
+    StartProgram();
+    FetchSongs();
+    const std::vector<std::wstring> rows = Rows();
+    const HWND list = Window().list();
+    EXPECT_EQ(GreyPixelsOfRow(list, 1), 0);
+    SeenDialog box;
+    {
+        auto boxAct = AnswerBox(box);
+        ChooseFromPopUp(MenuItem::CheckLinks);
+        ASSERT_TRUE(WaitUntil([&] { return box.seen.load(); }));
+    }
+    EXPECT_THAT(box.texts, testing::Contains(L"可用 2 首，失效 1 首，无应答 0 首"));
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_TRUE(NoDialogLeft());
+    EXPECT_EQ(Rows(), rows);
+    EXPECT_GT(GreyPixelsOfRow(list, 1), 0);
+    EXPECT_EQ(GreyPixelsOfRow(list, 0), 0);
+    EXPECT_EQ(GreyPixelsOfRow(list, 2), 0);
+}
+
 // What a screen reader reads as the control's name.
 std::wstring AccessibleName(HWND control) {
     IAccessible* accessible = nullptr;
