@@ -178,6 +178,8 @@ std::optional<std::filesystem::path> Win32CommandPlatform::ChooseFolder() {
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR);
     dialog->SetTitle(win32_texts::kFolderDialogCaption);
+    dialog->SetOkButtonLabel(win32_texts::kFolderDialogAccept);
+    dialog->SetFileNameLabel(win32_texts::kFolderDialogNameLabel);
     IShellItem* chosen = nullptr;
     if (dialog->Show(owner_) == S_OK && SUCCEEDED(dialog->GetResult(&chosen))) {
         PWSTR path = nullptr;

@@ -656,8 +656,9 @@ TEST_F(SongDialogsTest, DownloadAllAsksForAFolderSavesTheSongsThereUnderProgress
         ChooseFromPopUp(MenuItem::DownloadAll);
         ASSERT_TRUE(WaitUntil([&] { return box.seen.load(); }));
     }
-    EXPECT_TRUE(folderDialog.seen);
     EXPECT_EQ(folderDialog.owner, window);
+    EXPECT_THAT(folderDialog.texts,
+                testing::IsSupersetOf({std::wstring(L"选择文件夹"), std::wstring(L"文件夹:")}));
     EXPECT_EQ(progress.owner, window);
     EXPECT_TRUE(progressBar);
     EXPECT_TRUE(windowDisabled);
