@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -704,6 +705,10 @@ struct ProgressCancel {
     void (*cancel)(HWND dialog);
 };
 
+void PrintTo(const ProgressCancel& cancel, std::ostream* out) {
+    *out << cancel.name;
+}
+
 class ProgressCancelTest : public SongDialogsTest,
                            public testing::WithParamInterface<ProgressCancel> {};
 
@@ -745,6 +750,43 @@ TEST_P(ProgressCancelTest, StopsAtOnceAndLeavesThePartToResume) {
     EXPECT_EQ(test::ReadWholeFile(folder / L"001 茉莉花-江南民歌.part"), std::string(1'000, 'm'));
     EXPECT_FALSE(std::filesystem::exists(folder / L"001 茉莉花-江南民歌.mp3"));
     EXPECT_EQ(test::ReadWholeFile(folder / L"003 梅花三弄-古曲.mp3"), "ID3 three");
+}
+
+TEST_P(ProgressCancelTest, AsksForNoSongAfterwards) {
+    StartProgram();
+    // Twelve songs that each answer after a second, four at a time.
+    std::vector<test::Song> songs;
+    for (int i = 1; i <= 12; ++i) {
+        const std::string target = "/" + std::to_string(i) + ".mp3";
+        test::ScriptedAnswer song = Song("ID3");
+        song.replyDelay = std::chrono::seconds(1);
+        server.SetAnswer(target, song);
+        songs.push_back({"民歌", "歌" + std::to_string(i), server.Address(target)});
+    }
+    server.SetAnswer(std::string(kPlaylistPath), test::Status(200, Playlist(songs)));
+    Press("12345");
+    ASSERT_TRUE(WaitForWorkers());
+    SeenDialog folderDialog;
+    SeenDialog progress;
+    bool fourAsked = false;
+    SeenDialog box;
+    {
+        auto folderAct = Watch(win32_texts::kFolderDialogCaption, folderDialog,
+                               [&](HWND dialog) { ChooseInFolderDialog(dialog, folder); });
+        auto progressAct = Watch(kDownloadCaption, progress, [&](HWND dialog) {
+            // The playlist and the first four songs, none of which has answered yet.
+            fourAsked = server.WaitForRequests(5, std::chrono::seconds(10));
+            GetParam().cancel(dialog);
+        });
+        auto boxAct = AnswerBox(box);
+        ChooseFromPopUp(MenuItem::DownloadAll);
+        ASSERT_TRUE(WaitUntil([&] { return box.seen.load(); }));
+    }
+    EXPECT_TRUE(fourAsked);
+    EXPECT_THAT(box.texts,
+                testing::Contains(L"已停止：已保存 0 首，已跳过 0 首，失效 0 首，失败 0 首"));
+    EXPECT_EQ(server.Requests().size(), 5u);
+    EXPECT_TRUE(NoDialogLeft());
 }
 
 INSTANTIATE_TEST_SUITE_P(
