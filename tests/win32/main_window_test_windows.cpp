@@ -714,9 +714,9 @@ class ProgressCancelTest : public SongDialogsTest,
 
 TEST_P(ProgressCancelTest, StopsAtOnceAndLeavesThePartToResume) {
     StartProgram();
-    // The first song stalls after its first kilobyte, for as long as it is asked.
-    test::ScriptedAnswer stalling = Song(std::string(100'000, 'm'));
-    stalling.stallAfter = stalling.HeadSize() + 1'000;
+    // The first song stalls after 200,000 bytes, for as long as it is asked.
+    test::ScriptedAnswer stalling = Song(std::string(1'000'000, 'm'));
+    stalling.stallAfter = stalling.HeadSize() + 200'000;
     FetchSongs(stalling);
     const HWND window = Window().handle();
     SeenDialog folderDialog;
@@ -728,11 +728,9 @@ TEST_P(ProgressCancelTest, StopsAtOnceAndLeavesThePartToResume) {
         auto folderAct = Watch(win32_texts::kFolderDialogCaption, folderDialog,
                                [&](HWND dialog) { ChooseInFolderDialog(dialog, folder); });
         auto progressAct = Watch(kDownloadCaption, progress, [&](HWND dialog) {
-            // Cancelled once the other two songs have ended and the first kilobyte of the
-            // stalling one has had time to arrive: the playlist's head and the songs'.
-            songsEnded = !WaitForText(dialog, L"歌曲 2/3").empty() &&
-                         server.WaitForRepliedHeads(4, std::chrono::seconds(10));
-            Sleep(300);
+            // Cancelled once the other two songs have ended and the stalling one's bytes
+            // have been written: the progress line counts them once they are.
+            songsEnded = !WaitForText(dialog, L"歌曲 2/3  0.2 MB").empty();
             GetParam().cancel(dialog);
             windowAnswers = Answers(window);
         });
@@ -747,7 +745,7 @@ TEST_P(ProgressCancelTest, StopsAtOnceAndLeavesThePartToResume) {
     EXPECT_THAT(box.texts,
                 testing::Contains(L"已停止：已保存 1 首，已跳过 0 首，失效 1 首，失败 0 首"));
     EXPECT_TRUE(NoDialogLeft());
-    EXPECT_EQ(test::ReadWholeFile(folder / L"001 茉莉花-江南民歌.part"), std::string(1'000, 'm'));
+    EXPECT_EQ(test::ReadWholeFile(folder / L"001 茉莉花-江南民歌.part"), std::string(200'000, 'm'));
     EXPECT_FALSE(std::filesystem::exists(folder / L"001 茉莉花-江南民歌.mp3"));
     EXPECT_EQ(test::ReadWholeFile(folder / L"003 梅花三弄-古曲.mp3"), "ID3 three");
 }
