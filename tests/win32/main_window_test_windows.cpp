@@ -484,6 +484,22 @@ bool Answers(HWND window) {
     return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) != 0;
 }
 
+// Whether the control shows its text whole: the text, broken into lines as the control
+// breaks it, fits the control's client area.
+bool ShowsItsTextWhole(HWND control) {
+    const std::wstring text = WindowText(control);
+    RECT client;
+    GetClientRect(control, &client);
+    RECT needed{0, 0, client.right, 0};
+    const HDC dc = GetDC(control);
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    const HGDIOBJ before = SelectObject(dc, font != nullptr ? font : GetStockObject(SYSTEM_FONT));
+    DrawTextW(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, before);
+    ReleaseDC(control, dc);
+    return needed.right <= client.right && needed.bottom <= client.bottom;
+}
+
 // The keys a user presses in a dialog go to the control with the focus on its thread.
 void PressKey(HWND dialog, WPARAM key) {
     GUITHREADINFO thread{};
@@ -636,6 +652,7 @@ TEST_F(SongDialogsTest, DownloadAllAsksForAFolderSavesTheSongsThereUnderProgress
     SeenDialog folderDialog;
     SeenDialog progress;
     std::wstring progressLine;
+    bool progressLineWhole = false;
     bool progressBar = false;
     bool windowDisabled = false;
     bool windowAnswers = false;
@@ -652,6 +669,11 @@ TEST_F(SongDialogsTest, DownloadAllAsksForAFolderSavesTheSongsThereUnderProgress
             windowDisabled = !IsWindowEnabled(window);
             windowAnswers = Answers(window);
             progressLine = WaitForText(dialog, L"歌曲 ");
+            for (const HWND child : Descendants(dialog)) {
+                if (WindowText(child) == progressLine) {
+                    progressLineWhole = ShowsItsTextWhole(child);
+                }
+            }
         });
         auto boxAct = AnswerBox(box);
         ChooseFromPopUp(MenuItem::DownloadAll);
@@ -665,6 +687,7 @@ TEST_F(SongDialogsTest, DownloadAllAsksForAFolderSavesTheSongsThereUnderProgress
     EXPECT_TRUE(windowDisabled);
     EXPECT_TRUE(windowAnswers);
     EXPECT_TRUE(progressLine.starts_with(L"歌曲 ")) << GbkToUtf8(TextFromWide(progressLine));
+    EXPECT_TRUE(progressLineWhole);
     EXPECT_THAT(box.texts, testing::Contains(L"已保存 2 首，已跳过 0 首，失效 1 首，失败 0 首"));
     EXPECT_TRUE(NoDialogLeft());
     EXPECT_EQ(Listing(),
