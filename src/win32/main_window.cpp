@@ -340,11 +340,25 @@ void MainWindow::OnContextMenu(HWND source, LPARAM where) {
     nextPopupPosition_.reset();
 }
 
-void MainWindow::OnNotify(const NMHDR& notice) {
+LRESULT MainWindow::OnNotify(NMHDR& notice) {
     if (notice.hwndFrom != list()) {
-        return;
+        return 0;
     }
     switch (notice.code) {
+        case NM_CUSTOMDRAW: {
+            auto& draw = reinterpret_cast<NMLVCUSTOMDRAW&>(notice);
+            if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) {
+                return CDRF_NOTIFYITEMDRAW;
+            }
+            // A dead song's row is greyed, its texts kept: they are still what was listed.
+            if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT &&
+                store_->RowMarkForUi(static_cast<std::int32_t>(draw.nmcd.dwItemSpec)) ==
+                    RowMark::Dead) {
+                draw.clrText = GetSysColor(COLOR_GRAYTEXT);
+                return CDRF_NEWFONT;
+            }
+            return CDRF_DODEFAULT;
+        }
         case LVN_GETDISPINFOW: {
             auto& item = reinterpret_cast<const NMLVDISPINFOW&>(notice).item;
             if ((item.mask & LVIF_TEXT) != 0 && item.pszText != nullptr && item.cchTextMax > 0) {
@@ -364,6 +378,7 @@ void MainWindow::OnNotify(const NMHDR& notice) {
         default:
             break;
     }
+    return 0;
 }
 
 LRESULT CALLBACK MainWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -406,8 +421,7 @@ LRESULT MainWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             }
             return 0;
         case WM_NOTIFY:
-            OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
-            return 0;
+            return OnNotify(*reinterpret_cast<NMHDR*>(lParam));
         case WM_CONTEXTMENU:
             OnContextMenu(reinterpret_cast<HWND>(wParam), lParam);
             return 0;

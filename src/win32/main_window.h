@@ -92,7 +92,8 @@ private:
     // Sizes the window, its font and its controls for dpi.
     void Lay(int dpi);
     void OnWake();
-    void OnNotify(const NMHDR& notice);
+    // The list's notices; the result is the list's answer (custom draw's, say).
+    LRESULT OnNotify(NMHDR& notice);
     void OnContextMenu(HWND source, LPARAM where);
     std::array<Control*, 7> Controls() const;
     POINT TakePopupPosition();

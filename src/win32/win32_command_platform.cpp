@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -44,11 +45,12 @@ bool Hand(UINT format, UniqueGlobal block) {
 struct ProgressRun {
     LatestProgress progress;
     std::atomic<bool> finished{false};
+    std::stop_source stop;  // the worker's
 };
 
 constexpr int kProgressSteps = 1000;
 
-HRESULT CALLBACK OnProgressEvent(HWND dialog, UINT event, WPARAM, LPARAM, LONG_PTR data) {
+HRESULT CALLBACK OnProgressEvent(HWND dialog, UINT event, WPARAM wParam, LPARAM, LONG_PTR data) {
     auto& run = *reinterpret_cast<ProgressRun*>(data);
     if (event == TDN_CREATED) {
         SendMessageW(dialog, TDM_SET_PROGRESS_BAR_RANGE, 0, MAKELPARAM(0, kProgressSteps));
@@ -64,6 +66,10 @@ HRESULT CALLBACK OnProgressEvent(HWND dialog, UINT event, WPARAM, LPARAM, LONG_P
         if (run.finished) {
             SendMessageW(dialog, TDM_CLICK_BUTTON, IDCANCEL, 0);
         }
+    } else if (event == TDN_BUTTON_CLICKED && wParam == IDCANCEL) {
+        // The cancel button, Esc or the close box: the work stops now, not once the dialog
+        // has gone, which can take a while (hidden, the owner activated and repainted).
+        run.stop.request_stop();
     }
     return S_OK;
 }
@@ -178,6 +184,8 @@ std::optional<std::filesystem::path> Win32CommandPlatform::ChooseFolder() {
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR);
     dialog->SetTitle(win32_texts::kFolderDialogCaption);
+    dialog->SetOkButtonLabel(win32_texts::kFolderDialogAccept);
+    dialog->SetFileNameLabel(win32_texts::kFolderDialogNameLabel);
     IShellItem* chosen = nullptr;
     if (dialog->Show(owner_) == S_OK && SUCCEEDED(dialog->GetResult(&chosen))) {
         PWSTR path = nullptr;
@@ -197,6 +205,7 @@ void Win32CommandPlatform::RunWithProgress(const Text& title, const ProgressWork
         work(run.progress, std::move(stop));
         run.finished = true;
     });
+    run.stop = worker.get_stop_source();
     const std::wstring caption = WideFromText(title);
     TASKDIALOGCONFIG config{};
     config.cbSize = sizeof(config);
@@ -208,9 +217,9 @@ void Win32CommandPlatform::RunWithProgress(const Text& title, const ProgressWork
     config.pszContent = L" ";  // room for the progress line from the start
     config.pfCallback = OnProgressEvent;
     config.lpCallbackData = reinterpret_cast<LONG_PTR>(&run);
-    // Closed by the user's cancel or by the callback once the work is done; either way
-    // the stop is harmless to work that has finished. Without the dialog the work simply
-    // runs to its end.
+    // Closed by the user's cancel (which has asked the work to stop already) or by the
+    // callback once the work is done; either way the stop is harmless to work that has
+    // finished. Without the dialog the work simply runs to its end.
     if (SUCCEEDED(TaskDialogIndirect(&config, nullptr, nullptr, nullptr))) {
         worker.request_stop();
     }

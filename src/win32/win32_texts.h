@@ -31,6 +31,10 @@ inline constexpr std::array<std::pair<MenuItem, const wchar_t*>, kMenuItemCount>
 inline constexpr wchar_t kMessageCaption[] = L"信息：";
 inline constexpr wchar_t kSaveDialogCaption[] = L"保存列表";
 inline constexpr wchar_t kFolderDialogCaption[] = L"选择保存歌曲的文件夹";
+// What the folder dialog's accept button and name box say: a dialog that only picks folders
+// says so in every system, not "open" and "file name".
+inline constexpr wchar_t kFolderDialogAccept[] = L"选择文件夹";
+inline constexpr wchar_t kFolderDialogNameLabel[] = L"文件夹:";
 // The save dialog's filters: a name and its pattern each.
 inline constexpr std::array<std::pair<ListFormat, const wchar_t*>, 4> kSaveFilters{{
     {ListFormat::Txt, L"文本 (*.txt)\0*.txt\0"},

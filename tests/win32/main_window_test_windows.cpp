@@ -1,14 +1,21 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <dlgs.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <oleacc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -17,9 +24,11 @@
 #include "support/child_process.h"
 #include "support/loopback_http_server.h"
 #include "support/playlist_answer.h"
+#include "support/temp_folder.h"
 #include "text/gbk.h"
 #include "win32/program.h"
 #include "win32/wide_text.h"
+#include "win32/win32_texts.h"
 
 namespace kavuro::win32 {
 namespace {
@@ -167,14 +176,17 @@ protected:
     bool quitPosted = false;
 };
 
-// Waits on a thread of its own for a top-level window of class className to appear, hands
-// it to seen (on that thread), and gives up after ten seconds.
+// Waits on a thread of its own for a top-level window of class className (and caption,
+// when given) to appear, hands it to seen (on that thread), and gives up after thirty
+// seconds: a dialog may come after others that take their time under Wine.
 class WindowWatcher {
 public:
     WindowWatcher(const wchar_t* className, std::function<void(HWND)> seen)
-        : thread_([this, className, seen = std::move(seen)] {
-              for (int i = 0; i < 2000 && !stop_; ++i) {
-                  if (const HWND found = FindWindowW(className, nullptr);
+        : WindowWatcher(className, nullptr, std::move(seen)) {}
+    WindowWatcher(const wchar_t* className, const wchar_t* caption, std::function<void(HWND)> seen)
+        : thread_([this, className, caption, seen = std::move(seen)] {
+              for (int i = 0; i < 6000 && !stop_; ++i) {
+                  if (const HWND found = FindWindowW(className, caption);
                       found != nullptr && IsWindowVisible(found)) {
                       seen(found);
                       return;
@@ -382,15 +394,19 @@ TEST_F(WindowTest, EscClosesTheWindowAndEnterDoesNothing) {
     EXPECT_TRUE(fatalMessages.empty());
 }
 
-// How many pixels of the window's client area have exactly this colour, as shown.
-int PixelsOf(HWND window, COLORREF colour) {
+// How many pixels of the window's client area (or of the part within) have exactly this
+// colour, as shown.
+int PixelsOf(HWND window, COLORREF colour, std::optional<RECT> within = std::nullopt) {
     UpdateWindow(window);
     RECT area;
     GetClientRect(window, &area);
+    if (within) {
+        IntersectRect(&area, &area, &*within);
+    }
     const HDC dc = GetDC(window);
     int count = 0;
-    for (int y = 0; y < area.bottom; ++y) {
-        for (int x = 0; x < area.right; ++x) {
+    for (int y = area.top; y < area.bottom; ++y) {
+        for (int x = area.left; x < area.right; ++x) {
             count += GetPixel(dc, x, y) == colour ? 1 : 0;
         }
     }
@@ -413,6 +429,424 @@ TEST_F(WindowTest, TheLinksAreRedAndTurnDarkBlueUnderThePointerWithAHand) {
               LoadCursorW(nullptr, IDC_HAND));
     SendMessageW(link, WM_MOUSELEAVE, 0, 0);
     EXPECT_GT(PixelsOf(link, Hyperlink::kNormalColour), 0);
+}
+
+BOOL CALLBACK AddWindow(HWND window, LPARAM list) {
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    return TRUE;
+}
+
+// Every window inside window, at any depth.
+std::vector<HWND> Descendants(HWND window) {
+    std::vector<HWND> found;
+    EnumChildWindows(window, AddWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// What a dialog says: the texts of the windows inside it, those with any.
+std::vector<std::wstring> Texts(HWND dialog) {
+    std::vector<std::wstring> texts;
+    for (const HWND child : Descendants(dialog)) {
+        if (std::wstring text = WindowText(child); !text.empty()) {
+            texts.push_back(std::move(text));
+        }
+    }
+    return texts;
+}
+
+// The first of the dialog's texts that starts with prefix, waited for up to ten seconds;
+// empty when none came.
+std::wstring WaitForText(HWND dialog, std::wstring_view prefix) {
+    for (int i = 0; i < 2000 && IsWindow(dialog); ++i) {
+        for (const std::wstring& text : Texts(dialog)) {
+            if (text.starts_with(prefix)) {
+                return text;
+            }
+        }
+        Sleep(5);
+    }
+    return {};
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000; ++i) {
+        if (done()) {
+            return true;
+        }
+        Sleep(5);
+    }
+    return false;
+}
+
+// Whether the window's thread takes its messages: it answers within five seconds.
+bool Answers(HWND window) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) != 0;
+}
+
+// Whether the control shows its text whole: the text, broken into lines as the control
+// breaks it, fits the control's client area.
+bool ShowsItsTextWhole(HWND control) {
+    const std::wstring text = WindowText(control);
+    RECT client;
+    GetClientRect(control, &client);
+    RECT needed{0, 0, client.right, 0};
+    const HDC dc = GetDC(control);
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    const HGDIOBJ before = SelectObject(dc, font != nullptr ? font : GetStockObject(SYSTEM_FONT));
+    DrawTextW(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, before);
+    ReleaseDC(control, dc);
+    return needed.right <= client.right && needed.bottom <= client.bottom;
+}
+
+// The keys a user presses in a dialog go to the control with the focus on its thread.
+void PressKey(HWND dialog, WPARAM key) {
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof(thread);
+    const HWND focus = GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &thread) &&
+                               thread.hwndFocus != nullptr
+                           ? thread.hwndFocus
+                           : dialog;
+    PostMessageW(focus, WM_KEYDOWN, key, 0);
+    PostMessageW(focus, WM_KEYUP, key, 0);
+}
+
+void Accept(HWND dialog) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+}
+
+// Types folder into the system's folder dialog and accepts it. Wine's dialog first opens
+// a typed folder and empties the name box; a second accept chooses the folder shown.
+void ChooseInFolderDialog(HWND dialog, const std::filesystem::path& folder) {
+    const HWND name = GetDlgItem(dialog, edt1);
+    ASSERT_NE(name, nullptr);
+    // As a user types it: with backslashes only.
+    const std::wstring typed = std::filesystem::path(folder).make_preferred().wstring();
+    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()));
+    Accept(dialog);
+    if (WaitFor([&] { return !IsWindow(dialog) || WindowText(name).empty(); }) &&
+        IsWindow(dialog)) {
+        Sleep(200);  // the folder opened
+        Accept(dialog);
+    }
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+}
+
+// A dialog as the watcher saw it.
+struct SeenDialog {
+    std::atomic<bool> seen = false;
+    HWND owner = nullptr;
+    std::vector<std::wstring> texts;
+};
+
+// The song items against the loopback server: each dialog they open is found by its
+// caption and driven through its own controls, as a user would.
+class SongDialogsTest : public WindowTest {
+protected:
+    static test::ScriptedAnswer Song(std::string body) {
+        test::ScriptedAnswer song;
+        song.fields = {"Content-Type: audio/mpeg"};
+        song.body = std::move(body);
+        return song;
+    }
+
+    // Three rows: the first song answers as given, the second is dead, the third lives.
+    void FetchSongs(const test::ScriptedAnswer& first = Song("ID3 one")) {
+        server.SetAnswer("/1.mp3", first);
+        server.SetAnswer("/2.mp3", test::Status(404, "gone"));
+        server.SetAnswer("/3.mp3", Song("ID3 three"));
+        server.SetAnswer(
+            std::string(kPlaylistPath),
+            test::Status(200, Playlist({{"江南民歌", "茉莉花", server.Address("/1.mp3")},
+                                        {"李叔同", "送别", server.Address("/2.mp3")},
+                                        {"古曲", "梅花三弄", server.Address("/3.mp3")}})));
+        Press("12345");
+        ASSERT_TRUE(WaitForWorkers());
+        ASSERT_EQ(Rows().size(), 3u);
+    }
+
+    // Opens the pop-up as the Menu key does and chooses item with the arrow keys and
+    // Enter; its command runs with the messages that follow.
+    void ChooseFromPopUp(MenuItem item) {
+        std::wstring wanted;
+        for (const auto& [menuItem, text] : win32_texts::kMenuItems) {
+            if (menuItem == item) {
+                wanted = std::wstring(text) + L":on";
+            }
+        }
+        std::atomic<bool> chosen = false;
+        WindowWatcher menu(L"#32768", [&](HWND found) {
+            int downs = 0;
+            for (const std::wstring& shown : PopupItems(found)) {
+                downs += shown == L"-" ? 0 : 1;
+                if (shown == wanted) {
+                    chosen = true;
+                    break;
+                }
+            }
+            for (int i = 0; i < downs && chosen; ++i) {
+                PostMessageW(found, WM_KEYDOWN, VK_DOWN, 0);
+            }
+            PostMessageW(found, WM_KEYDOWN, chosen ? VK_RETURN : VK_ESCAPE, 0);
+        });
+        SendMessageW(Window().handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Window().list()),
+                     -1);
+        ASSERT_TRUE(chosen);
+    }
+
+    // Waits for the dialog captioned caption and notes what it shows; then act, if any, on
+    // the watcher's thread.
+    std::unique_ptr<WindowWatcher> Watch(const wchar_t* caption, SeenDialog& seen,
+                                         std::function<void(HWND)> act = {}) {
+        return std::make_unique<WindowWatcher>(L"#32770", caption, [&seen, act](HWND dialog) {
+            seen.owner = GetWindow(dialog, GW_OWNER);
+            seen.texts = Texts(dialog);
+            seen.seen = true;
+            if (act) {
+                act(dialog);
+            }
+        });
+    }
+
+    // The summary box is read, then closed with its OK.
+    std::unique_ptr<WindowWatcher> AnswerBox(SeenDialog& seen) {
+        return Watch(win32_texts::kMessageCaption, seen,
+                     [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); });
+    }
+
+    bool NoDialogLeft() {
+        for (const wchar_t* caption : {win32_texts::kFolderDialogCaption, kDownloadCaption,
+                                       kCheckCaption, win32_texts::kMessageCaption}) {
+            if (FindWindowW(L"#32770", caption) != nullptr) {
+                return false;
+            }
+        }
+        return IsWindowEnabled(Window().handle()) != FALSE;
+    }
+
+    // Whatever is in the folder, by name.
+    std::vector<std::wstring> Listing() const {
+        std::vector<std::wstring> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().wstring());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static constexpr const wchar_t* kDownloadCaption = L"下载全部歌曲";
+    static constexpr const wchar_t* kCheckCaption = L"检查链接";
+    test::TempFolder tempFolder;
+    const std::filesystem::path folder = tempFolder.Path();
+};
+
+TEST_F(SongDialogsTest, DownloadAllAsksForAFolderSavesTheSongsThereUnderProgressAndSumsUp) {
+    StartProgram();
+    test::ScriptedAnswer slow = Song(std::string(20, 'm'));
+    slow.chunkBytes = 2;  // a second in all: the progress line has time to show
+    slow.chunkDelay = std::chrono::milliseconds(100);
+    FetchSongs(slow);
+    const HWND window = Window().handle();
+    SeenDialog folderDialog;
+    SeenDialog progress;
+    std::wstring progressLine;
+    bool progressLineWhole = false;
+    bool progressBar = false;
+    bool windowDisabled = false;
+    bool windowAnswers = false;
+    SeenDialog box;
+    {
+        auto folderAct = Watch(win32_texts::kFolderDialogCaption, folderDialog,
+                               [&](HWND dialog) { ChooseInFolderDialog(dialog, folder); });
+        auto progressAct = Watch(kDownloadCaption, progress, [&](HWND dialog) {
+            for (const HWND child : Descendants(dialog)) {
+                wchar_t className[64] = {};
+                GetClassNameW(child, className, 64);
+                progressBar = progressBar || lstrcmpiW(className, PROGRESS_CLASSW) == 0;
+            }
+            windowDisabled = !IsWindowEnabled(window);
+            windowAnswers = Answers(window);
+            progressLine = WaitForText(dialog, L"歌曲 ");
+            for (const HWND child : Descendants(dialog)) {
+                if (WindowText(child) == progressLine) {
+                    progressLineWhole = ShowsItsTextWhole(child);
+                }
+            }
+        });
+        auto boxAct = AnswerBox(box);
+        ChooseFromPopUp(MenuItem::DownloadAll);
+        ASSERT_TRUE(WaitUntil([&] { return box.seen.load(); }));
+    }
+    EXPECT_EQ(folderDialog.owner, window);
+    EXPECT_THAT(folderDialog.texts,
+                testing::IsSupersetOf({std::wstring(L"选择文件夹"), std::wstring(L"文件夹:")}));
+    EXPECT_EQ(progress.owner, window);
+    EXPECT_TRUE(progressBar);
+    EXPECT_TRUE(windowDisabled);
+    EXPECT_TRUE(windowAnswers);
+    EXPECT_TRUE(progressLine.starts_with(L"歌曲 ")) << GbkToUtf8(TextFromWide(progressLine));
+    EXPECT_TRUE(progressLineWhole);
+    EXPECT_THAT(box.texts, testing::Contains(L"已保存 2 首，已跳过 0 首，失效 1 首，失败 0 首"));
+    EXPECT_TRUE(NoDialogLeft());
+    EXPECT_EQ(Listing(),
+              (std::vector<std::wstring>{L".kavuro-downloads", L"001 茉莉花-江南民歌.mp3",
+                                         L"003 梅花三弄-古曲.mp3"}));
+    EXPECT_EQ(test::ReadWholeFile(folder / L"001 茉莉花-江南民歌.mp3"), std::string(20, 'm'));
+    EXPECT_EQ(test::ReadWholeFile(folder / L"003 梅花三弄-古曲.mp3"), "ID3 three");
+}
+
+TEST_F(SongDialogsTest, CancelInTheFolderDialogAsksNothingAndWritesNothing) {
+    StartProgram();
+    FetchSongs();
+    SeenDialog folderDialog;
+    SeenDialog progress;
+    SeenDialog box;
+    std::atomic<bool> folderDialogGone = false;
+    {
+        auto folderAct = Watch(win32_texts::kFolderDialogCaption, folderDialog, [&](HWND dialog) {
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+            folderDialogGone = WaitFor([&] { return !IsWindow(dialog); });
+        });
+        auto progressAct = Watch(kDownloadCaption, progress);
+        auto boxAct = AnswerBox(box);
+        ChooseFromPopUp(MenuItem::DownloadAll);
+        ASSERT_TRUE(WaitUntil([&] { return folderDialogGone.load(); }));
+        ASSERT_TRUE(WaitUntil([] { return true; }));  // whatever the command does next
+    }
+    EXPECT_FALSE(progress.seen);
+    EXPECT_FALSE(box.seen);
+    EXPECT_TRUE(NoDialogLeft());
+    EXPECT_TRUE(Listing().empty());
+    EXPECT_EQ(server.Requests().size(), 1u);  // the playlist's alone
+}
+
+// How the user cancels the progress dialog.
+struct ProgressCancel {
+    const char* name;
+    void (*cancel)(HWND dialog);
+};
+
+void PrintTo(const ProgressCancel& cancel, std::ostream* out) {
+    *out << cancel.name;
+}
+
+class ProgressCancelTest : public SongDialogsTest,
+                           public testing::WithParamInterface<ProgressCancel> {};
+
+TEST_P(ProgressCancelTest, StopsAtOnceAndLeavesThePartToResume) {
+    StartProgram();
+    // The first song stalls after 200,000 bytes, for as long as it is asked.
+    test::ScriptedAnswer stalling = Song(std::string(1'000'000, 'm'));
+    stalling.stallAfter = stalling.HeadSize() + 200'000;
+    FetchSongs(stalling);
+    const HWND window = Window().handle();
+    SeenDialog folderDialog;
+    SeenDialog progress;
+    bool songsEnded = false;
+    bool windowAnswers = false;
+    SeenDialog box;
+    {
+        auto folderAct = Watch(win32_texts::kFolderDialogCaption, folderDialog,
+                               [&](HWND dialog) { ChooseInFolderDialog(dialog, folder); });
+        auto progressAct = Watch(kDownloadCaption, progress, [&](HWND dialog) {
+            // Cancelled once the other two songs have ended and the stalling one's bytes
+            // have been written: the progress line counts them once they are.
+            songsEnded = !WaitForText(dialog, L"歌曲 2/3  0.2 MB").empty();
+            GetParam().cancel(dialog);
+            windowAnswers = Answers(window);
+        });
+        auto boxAct = AnswerBox(box);
+        ChooseFromPopUp(MenuItem::DownloadAll);
+        // The song would stall for half a minute: the summary comes now only if the cancel
+        // reached the worker.
+        ASSERT_TRUE(WaitUntil([&] { return box.seen.load(); }));
+    }
+    EXPECT_TRUE(songsEnded);
+    EXPECT_TRUE(windowAnswers);
+    EXPECT_THAT(box.texts,
+                testing::Contains(L"已停止：已保存 1 首，已跳过 0 首，失效 1 首，失败 0 首"));
+    EXPECT_TRUE(NoDialogLeft());
+    EXPECT_EQ(test::ReadWholeFile(folder / L"001 茉莉花-江南民歌.part"), std::string(200'000, 'm'));
+    EXPECT_FALSE(std::filesystem::exists(folder / L"001 茉莉花-江南民歌.mp3"));
+    EXPECT_EQ(test::ReadWholeFile(folder / L"003 梅花三弄-古曲.mp3"), "ID3 three");
+}
+
+TEST_P(ProgressCancelTest, AsksForNoSongAfterwards) {
+    StartProgram();
+    // Twelve songs that each answer after a second, four at a time.
+    std::vector<test::Song> songs;
+    for (int i = 1; i <= 12; ++i) {
+        const std::string target = "/" + std::to_string(i) + ".mp3";
+        test::ScriptedAnswer song = Song("ID3");
+        song.replyDelay = std::chrono::seconds(1);
+        server.SetAnswer(target, song);
+        songs.push_back({"民歌", "歌" + std::to_string(i), server.Address(target)});
+    }
+    server.SetAnswer(std::string(kPlaylistPath), test::Status(200, Playlist(songs)));
+    Press("12345");
+    ASSERT_TRUE(WaitForWorkers());
+    SeenDialog folderDialog;
+    SeenDialog progress;
+    bool fourAsked = false;
+    SeenDialog box;
+    {
+        auto folderAct = Watch(win32_texts::kFolderDialogCaption, folderDialog,
+                               [&](HWND dialog) { ChooseInFolderDialog(dialog, folder); });
+        auto progressAct = Watch(kDownloadCaption, progress, [&](HWND dialog) {
+            // The playlist and the first four songs, none of which has answered yet.
+            fourAsked = server.WaitForRequests(5, std::chrono::seconds(10));
+            GetParam().cancel(dialog);
+        });
+        auto boxAct = AnswerBox(box);
+        ChooseFromPopUp(MenuItem::DownloadAll);
+        ASSERT_TRUE(WaitUntil([&] { return box.seen.load(); }));
+    }
+    EXPECT_TRUE(fourAsked);
+    EXPECT_THAT(box.texts,
+                testing::Contains(L"已停止：已保存 0 首，已跳过 0 首，失效 0 首，失败 0 首"));
+    EXPECT_EQ(server.Requests().size(), 5u);
+    EXPECT_TRUE(NoDialogLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByButtonAndByEsc, ProgressCancelTest,
+    testing::Values(ProgressCancel{"CancelButton",
+                                   [](HWND dialog) {
+                                       PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+                                   }},
+                    ProgressCancel{"Esc", [](HWND dialog) { PressKey(dialog, VK_ESCAPE); }}),
+    [](const testing::TestParamInfo<ProgressCancel>& param) { return param.param.name; });
+
+// The pixels of a row of the list in the grey of disabled text.
+int GreyPixelsOfRow(HWND list, int row) {
+    RECT place{LVIR_BOUNDS, 0, 0, 0};
+    if (!ListView_GetItemRect(list, row, &place, LVIR_BOUNDS)) {
+        return -1;
+    }
+    return PixelsOf(list, GetSysColor(COLOR_GRAYTEXT), place);
+}
+
+TEST_F(SongDialogsTest, TheLinkCheckGreysTheDeadRowKeepsItsTextsAndCounts) {
+    StartProgram();
+    FetchSongs();
+    const std::vector<std::wstring> rows = Rows();
+    const HWND list = Window().list();
+    EXPECT_EQ(GreyPixelsOfRow(list, 1), 0);
+    SeenDialog box;
+    {
+        auto boxAct = AnswerBox(box);
+        ChooseFromPopUp(MenuItem::CheckLinks);
+        ASSERT_TRUE(WaitUntil([&] { return box.seen.load(); }));
+    }
+    EXPECT_THAT(box.texts, testing::Contains(L"可用 2 首，失效 1 首，无应答 0 首"));
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_TRUE(NoDialogLeft());
+    EXPECT_EQ(Rows(), rows);
+    EXPECT_GT(GreyPixelsOfRow(list, 1), 0);
+    EXPECT_EQ(GreyPixelsOfRow(list, 0), 0);
+    EXPECT_EQ(GreyPixelsOfRow(list, 2), 0);
 }
 
 // What a screen reader reads as the control's name.
