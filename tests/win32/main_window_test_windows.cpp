@@ -692,7 +692,10 @@ TEST_F(SongDialogsTest, DownloadAllAsksForAFolderSavesTheSongsThereUnderProgress
     EXPECT_TRUE(NoDialogLeft());
     EXPECT_EQ(Listing(),
               (std::vector<std::wstring>{L".kavuro-downloads", L"001 茉莉花-江南民歌.mp3",
-                                         L"003 梅花三弄-古曲.mp3"}));
+                                         L"003 梅花三弄-古曲.mp3", L"12345 播放列表.m3u8"}));
+    EXPECT_EQ(test::ReadWholeFile(folder / L"12345 播放列表.m3u8"),
+              "#EXTM3U\n#EXTINF:-1,江南民歌 - 茉莉花\n001 茉莉花-江南民歌.mp3\n"
+              "#EXTINF:-1,古曲 - 梅花三弄\n003 梅花三弄-古曲.mp3\n");
     EXPECT_EQ(test::ReadWholeFile(folder / L"001 茉莉花-江南民歌.mp3"), std::string(20, 'm'));
     EXPECT_EQ(test::ReadWholeFile(folder / L"003 梅花三弄-古曲.mp3"), "ID3 three");
 }
@@ -753,7 +756,7 @@ TEST_P(ProgressCancelTest, StopsAtOnceAndLeavesThePartToResume) {
         auto progressAct = Watch(kDownloadCaption, progress, [&](HWND dialog) {
             // Cancelled once the other two songs have ended and the stalling one's bytes
             // have been written: the progress line counts them once they are.
-            songsEnded = !WaitForText(dialog, L"歌曲 2/3  0.2 MB").empty();
+            songsEnded = !WaitForText(dialog, L"歌曲 2/3  195 KB").empty();
             GetParam().cancel(dialog);
             windowAnswers = Answers(window);
         });
