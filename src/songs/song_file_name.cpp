@@ -109,6 +109,10 @@ std::string SongFileStem(std::size_t position, std::string_view nameAndSinger) {
     std::array<char, 24> number{};
     std::snprintf(number.data(), number.size(), "%03zu ", position);
     std::string stem(number.data());
+    // A song without a singer reads "name-" in the list; its file is just "name".
+    if (nameAndSinger.size() > 1 && nameAndSinger.ends_with('-')) {
+        nameAndSinger.remove_suffix(1);
+    }
     return stem + SafeFileName(nameAndSinger, kMaxFileNameBytes - kRoomAfterStem - stem.size());
 }
 

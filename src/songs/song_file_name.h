@@ -19,8 +19,8 @@ inline constexpr std::size_t kMaxFileNameBytes = 240;
 // without splitting a character.
 std::string SafeFileName(std::string_view text, std::size_t maxBytes = kMaxFileNameBytes);
 
-// "NNN name-singer": position is 1-based, zero-padded to 3 (wider past 999). Leaves
-// room for the widest extension and ".part".
+// "NNN name-singer", or "NNN name" without a singer: position is 1-based, zero-padded
+// to 3 (wider past 999). Leaves room for the widest extension and ".part".
 std::string SongFileStem(std::size_t position, std::string_view nameAndSinger);
 
 // The extension (".mp3", lower case) of an address's last path segment, when it is a

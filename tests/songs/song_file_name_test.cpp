@@ -51,6 +51,9 @@ TEST(SongFileStem, NumbersInPlaylistOrderAndLeavesRoom) {
     EXPECT_EQ(SongFileStem(7, "夜曲-周杰伦"), "007 夜曲-周杰伦");
     EXPECT_EQ(SongFileStem(1234, "a"), "1234 a");
     EXPECT_EQ(SongFileStem(1, ""), "001 _");
+    EXPECT_EQ(SongFileStem(6, "嘎达梅林 (合唱)-"), "006 嘎达梅林 (合唱)");  // no singer
+    EXPECT_EQ(SongFileStem(6, "a--"), "006 a-");                            // "a-", no singer
+    EXPECT_EQ(SongFileStem(6, "-"), "006 -");
     EXPECT_LE(
         SongFileStem(1, std::string(1000, 'x')).size() + std::string(" (99).flac.part").size(),
         kMaxFileNameBytes);
