@@ -96,10 +96,12 @@ UserFolders QtCommandPlatform::Folders() {
             QFileInfo(QDir::homePath()).filesystemFilePath()};
 }
 
-std::optional<std::filesystem::path> QtCommandPlatform::ChooseFolder() {
+std::optional<std::filesystem::path> QtCommandPlatform::ChooseFolder(
+    const std::filesystem::path& startFolder) {
     // Qt's own dialog, as the save's.
     const QString folder = QFileDialog::getExistingDirectory(
-        nullptr, ui_texts::kFolderDialogCaption, QString(),
+        nullptr, ui_texts::kFolderDialogCaption,
+        startFolder.empty() ? QString() : QDir(startFolder).path(),
         QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (folder.isEmpty()) {
         return std::nullopt;

@@ -172,7 +172,8 @@ UserFolders Win32CommandPlatform::Folders() {
     return {KnownFolder(FOLDERID_Music), KnownFolder(FOLDERID_Profile)};
 }
 
-std::optional<std::filesystem::path> Win32CommandPlatform::ChooseFolder() {
+std::optional<std::filesystem::path> Win32CommandPlatform::ChooseFolder(
+    const std::filesystem::path& startFolder) {
     const ComOnThisThread com;
     IFileOpenDialog* dialog = nullptr;
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
@@ -186,6 +187,15 @@ std::optional<std::filesystem::path> Win32CommandPlatform::ChooseFolder() {
     dialog->SetTitle(win32_texts::kFolderDialogCaption);
     dialog->SetOkButtonLabel(win32_texts::kFolderDialogAccept);
     dialog->SetFileNameLabel(win32_texts::kFolderDialogNameLabel);
+    // SetFolder, not SetDefaultFolder: the suggestion wins over the folder the system
+    // remembers from the last time any dialog of this program was used.
+    IShellItem* start = nullptr;
+    if (!startFolder.empty() &&
+        SUCCEEDED(SHCreateItemFromParsingName(startFolder.wstring().c_str(), nullptr,
+                                              IID_PPV_ARGS(&start)))) {
+        dialog->SetFolder(start);
+        start->Release();
+    }
     IShellItem* chosen = nullptr;
     if (dialog->Show(owner_) == S_OK && SUCCEEDED(dialog->GetResult(&chosen))) {
         PWSTR path = nullptr;

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -652,12 +653,13 @@ protected:
             });
     }
 
-    // Picks the temporary folder in the folder dialog.
+    // Picks the temporary folder in the folder dialog, noting where it opened.
     [[nodiscard]] test::PendingAct AnswerFolderDialog() {
         return test::ActWhenOpen(
             [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
             [this](QWidget* widget) {
                 auto* dialog = static_cast<QFileDialog*>(widget);
+                folderDialogOpenedIn.push_back(dialog->directory().absolutePath());
                 auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 ASSERT_NE(nameField, nullptr);
                 nameField->setText(QString::fromStdString(folder.string()));
@@ -684,6 +686,7 @@ protected:
 
     test::TempFolder tempFolder;
     const std::filesystem::path folder = tempFolder.Path();
+    std::vector<QString> folderDialogOpenedIn;  // one per folder dialog
 };
 
 TEST_F(SongItemsTest, CheckGreysTheDeadRowKeepsItsTextsAndCounts) {
@@ -707,6 +710,16 @@ TEST_F(SongItemsTest, DownloadSavesIntoTheChosenFolderAndSumsUp) {
     EXPECT_EQ(DownloadIntoTheFolder(),
               QStringLiteral("已保存 1 首，已跳过 0 首，失效 1 首，失败 0 首"));
     EXPECT_EQ(test::ReadWholeFile(folder / "001 a-x.mp3"), "ID3 live");
+}
+
+TEST_F(SongItemsTest, TheSecondDownloadsFolderDialogOpensWhereTheFirstWent) {
+    AddSongs();
+    DownloadIntoTheFolder();
+    EXPECT_EQ(DownloadIntoTheFolder(),
+              QStringLiteral("已保存 0 首，已跳过 1 首，失效 1 首，失败 0 首"));
+    ASSERT_EQ(folderDialogOpenedIn.size(), 2u);
+    EXPECT_NE(folderDialogOpenedIn[0], QDir(folder).absolutePath());
+    EXPECT_EQ(folderDialogOpenedIn[1], QDir(folder).absolutePath());
 }
 
 TEST_F(SongItemsTest, DownloadWritesThePlaylistOfTheSavedSongsInOrder) {

@@ -28,6 +28,7 @@
 #include "text/gbk.h"
 #include "win32/program.h"
 #include "win32/wide_text.h"
+#include "win32/win32_command_platform.h"
 #include "win32/win32_texts.h"
 
 namespace kavuro::win32 {
@@ -698,6 +699,73 @@ TEST_F(SongDialogsTest, DownloadAllAsksForAFolderSavesTheSongsThereUnderProgress
               "#EXTINF:-1,古曲 - 梅花三弄\n003 梅花三弄-古曲.mp3\n");
     EXPECT_EQ(test::ReadWholeFile(folder / L"001 茉莉花-江南民歌.mp3"), std::string(20, 'm'));
     EXPECT_EQ(test::ReadWholeFile(folder / L"003 梅花三弄-古曲.mp3"), "ID3 three");
+}
+
+// The names a dialog's list views show, at any depth.
+std::vector<std::wstring> ListedNames(HWND dialog) {
+    std::vector<std::wstring> names;
+    for (const HWND child : Descendants(dialog)) {
+        wchar_t className[64] = {};
+        GetClassNameW(child, className, 64);
+        if (lstrcmpiW(className, WC_LISTVIEWW) != 0) {
+            continue;
+        }
+        const int count = ListView_GetItemCount(child);
+        for (int row = 0; row < count; ++row) {
+            wchar_t name[MAX_PATH] = {};
+            ListView_GetItemText(child, row, 0, name, MAX_PATH);
+            names.emplace_back(name);
+        }
+    }
+    return names;
+}
+
+// A folder made for one test and gone after it, wherever it is.
+class FolderForTheTest {
+public:
+    explicit FolderForTheTest(std::filesystem::path path) : path_(std::move(path)) {
+        std::filesystem::create_directories(path_);
+    }
+    ~FolderForTheTest() {
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+    }
+    FolderForTheTest(const FolderForTheTest&) = delete;
+    FolderForTheTest& operator=(const FolderForTheTest&) = delete;
+
+private:
+    std::filesystem::path path_;
+};
+
+// The first download's folder dialog opens in Music, the second's in the folder the first
+// went to: each lists a subfolder found only there. (Wine's dialog reads out no folder of
+// its own, and accepts no empty name box when freshly opened.)
+TEST_F(SongDialogsTest, TheFolderDialogOpensInMusicThenWhereTheLastDownloadWent) {
+    StartProgram();
+    FetchSongs();
+    const std::wstring musicMark = L"kavuro-" + std::to_wstring(GetCurrentProcessId());
+    const FolderForTheTest inMusic(Win32CommandPlatform().Folders().music / musicMark);
+    std::filesystem::create_directory(folder / L"子目录");
+    std::vector<SeenDialog> folderDialogs(2);
+    std::vector<SeenDialog> boxes(2);
+    std::vector<std::vector<std::wstring>> listed(2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto folderAct =
+            Watch(win32_texts::kFolderDialogCaption, folderDialogs[i], [&, i](HWND dialog) {
+                WaitFor([&] { return !ListedNames(dialog).empty(); });
+                listed[i] = ListedNames(dialog);
+                ChooseInFolderDialog(dialog, folder);
+            });
+        auto boxAct = AnswerBox(boxes[i]);
+        ChooseFromPopUp(MenuItem::DownloadAll);
+        ASSERT_TRUE(WaitUntil([&] { return boxes[i].seen.load(); }));
+        ASSERT_TRUE(WaitUntil([&] { return NoDialogLeft(); }));
+    }
+    EXPECT_THAT(listed[0], testing::Contains(musicMark));
+    EXPECT_THAT(listed[1], testing::Contains(L"子目录"));
+    EXPECT_THAT(listed[1], testing::Not(testing::Contains(musicMark)));
+    EXPECT_THAT(boxes[1].texts,
+                testing::Contains(L"已保存 0 首，已跳过 2 首，失效 1 首，失败 0 首"));
 }
 
 TEST_F(SongDialogsTest, CancelInTheFolderDialogAsksNothingAndWritesNothing) {
