@@ -890,6 +890,64 @@ INSTANTIATE_TEST_SUITE_P(
                     ProgressCancel{"Esc", [](HWND dialog) { PressKey(dialog, VK_ESCAPE); }}),
     [](const testing::TestParamInfo<ProgressCancel>& param) { return param.param.name; });
 
+// Keys pressed in the progress dialog while the first song comes slowly; whether the
+// download stops.
+struct ProgressKeys {
+    const char* name;
+    std::vector<WPARAM> keys;
+    bool stops;
+};
+
+void PrintTo(const ProgressKeys& keys, std::ostream* out) {
+    *out << keys.name;
+}
+
+class ProgressKeysTest : public SongDialogsTest,
+                         public testing::WithParamInterface<ProgressKeys> {};
+
+// Enter, one held from the folder dialog say, never stops the download; Esc still does
+// after it.
+TEST_P(ProgressKeysTest, OnlyEscStopsTheDownload) {
+    StartProgram();
+    test::ScriptedAnswer slow = Song(std::string(60, 'm'));
+    slow.chunkBytes = 2;  // three seconds in all: the keys come while it runs
+    slow.chunkDelay = std::chrono::milliseconds(100);
+    FetchSongs(slow);
+    SeenDialog folderDialog;
+    SeenDialog progress;
+    bool cancelIsDefault = true;
+    SeenDialog box;
+    {
+        auto folderAct = Watch(win32_texts::kFolderDialogCaption, folderDialog,
+                               [&](HWND dialog) { ChooseInFolderDialog(dialog, folder); });
+        auto progressAct = Watch(kDownloadCaption, progress, [&](HWND dialog) {
+            WaitForText(dialog, L"歌曲 ");
+            const HWND cancel = GetDlgItem(dialog, IDCANCEL);
+            cancelIsDefault = (GetWindowLongW(cancel, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+            for (const WPARAM key : GetParam().keys) {
+                PressKey(dialog, key);
+                Sleep(100);
+            }
+        });
+        auto boxAct = AnswerBox(box);
+        ChooseFromPopUp(MenuItem::DownloadAll);
+        ASSERT_TRUE(WaitUntil([&] { return box.seen.load(); }));
+    }
+    EXPECT_FALSE(cancelIsDefault);
+    EXPECT_THAT(box.texts, testing::Contains(std::wstring(GetParam().stops ? L"已停止：" : L"") +
+                                             L"已保存 " + (GetParam().stops ? L"1" : L"2") +
+                                             L" 首，已跳过 0 首，失效 1 首，失败 0 首"));
+    EXPECT_EQ(std::filesystem::exists(folder / L"001 茉莉花-江南民歌.mp3"), !GetParam().stops);
+    EXPECT_TRUE(NoDialogLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ProgressKeysTest,
+    testing::Values(ProgressKeys{"Enter", {VK_RETURN}, false},
+                    ProgressKeys{"HeldEnter", {VK_RETURN, VK_RETURN, VK_RETURN}, false},
+                    ProgressKeys{"EscAfterEnter", {VK_RETURN, VK_ESCAPE}, true}),
+    [](const testing::TestParamInfo<ProgressKeys>& param) { return param.param.name; });
+
 // The pixels of a row of the list in the grey of disabled text.
 int GreyPixelsOfRow(HWND list, int row) {
     RECT place{LVIR_BOUNDS, 0, 0, 0};
