@@ -803,7 +803,7 @@ TEST_P(ProgressKeyTest, OnlyEscStopsTheDownload) {
     slow.chunkBytes = 2;  // two seconds in all: the key comes while it runs
     slow.chunkDelay = std::chrono::milliseconds(100);
     server.SetAnswer("/live.mp3", slow);
-    const QString summary = DownloadActingOnProgress([this](QWidget* progress) {
+    const QString summary = DownloadActingOnProgress([](QWidget* progress) {
         QWidget* focus = progress->focusWidget() != nullptr ? progress->focusWidget() : progress;
         QTest::keyClick(focus, GetParam().key);
     });
