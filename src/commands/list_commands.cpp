@@ -56,8 +56,10 @@ const std::vector<MenuCommand>& MenuCommands() {
         {MenuItem::SaveList, SaveList},
         {MenuItem::CheckLinks, [](WindowOperations& window, CommandPlatform& platform,
                                   SaveMemory&) { CheckLinks(window, platform); }},
-        {MenuItem::DownloadAll, [](WindowOperations& window, CommandPlatform& platform,
-                                   SaveMemory&) { DownloadAllSongs(window, platform); }},
+        {MenuItem::DownloadAll,
+         [](WindowOperations& window, CommandPlatform& platform, SaveMemory& saves) {
+             DownloadAllSongs(window, platform, saves);
+         }},
     };
     return commands;
 }

@@ -72,9 +72,10 @@ public:
     virtual std::optional<SaveChoice> ChooseSaveFile(const SaveSuggestion& suggestion) = 0;
     // Where the user keeps music, and the home folder.
     virtual UserFolders Folders() = 0;
-    // Asks, in a modal folder dialog, where to save the songs; nullopt when the user
-    // cancelled.
-    virtual std::optional<std::filesystem::path> ChooseFolder() = 0;
+    // Asks, in a modal folder dialog opening in startFolder (empty: wherever it opens by
+    // itself), where to save the songs; nullopt when the user cancelled.
+    virtual std::optional<std::filesystem::path> ChooseFolder(
+        const std::filesystem::path& startFolder) = 0;
     // Runs work on a worker thread while a modal progress dialog captioned title shows
     // what it reports; the dialog's cancel requests work's stop. The UI stays live
     // meanwhile. Returns once work has returned.
@@ -129,14 +130,15 @@ Text SaveFailureReason(std::error_code error);
 void CheckLinks(WindowOperations& window, CommandPlatform& platform,
                 const RetryPolicy& retries = {});
 
-// "下载全部歌曲…": asks for a folder, then saves every row's song there as kavuro-list
+// "下载全部歌曲…": asks for a folder (opening where saves suggests, and remembered there),
+// then saves every row's song there as kavuro-list
 // --download does (a song that may come right is tried again after retries' back-off),
 // under a progress dialog (songs, bytes, rate, time left) whose cancel stops at once, a
 // back-off's wait included, and leaves every complete file and every ".part" to resume;
 // a message gives the summary. Unless cancelled, the m3u8 of the saved songs goes beside
 // them as kavuro-list writes it, and the message says when it could not be written.
 // Nothing happens on an empty list or when the user cancels.
-void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform,
+void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform, SaveMemory& saves,
                       const RetryPolicy& retries = {});
 
 // The progress dialog's line: songs done of all, bytes, rate and, once it can be told,

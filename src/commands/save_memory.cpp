@@ -1,6 +1,7 @@
 #include "commands/save_memory.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 
@@ -10,6 +11,12 @@ namespace {
 bool IsFolder(const std::filesystem::path& path) {
     std::error_code error;
     return !path.empty() && std::filesystem::is_directory(path, error);
+}
+
+// The first of the folders that is there; empty when none is.
+std::filesystem::path FirstFolderThere(std::initializer_list<std::filesystem::path> folders) {
+    const auto found = std::find_if(folders.begin(), folders.end(), IsFolder);
+    return found == folders.end() ? std::filesystem::path() : *found;
 }
 
 // Only a number goes into the name: pasted text could name another folder or a device.
@@ -25,12 +32,7 @@ bool FitsAFileName(const Text& qqNumber) {
 SaveSuggestion SaveMemory::Suggest(const Text& qqNumber, const UserFolders& userFolders) const {
     SaveSuggestion suggestion;
     suggestion.format = format_;
-    for (const std::filesystem::path& folder : {folder_, userFolders.music, userFolders.home}) {
-        if (IsFolder(folder)) {
-            suggestion.folder = folder;
-            break;
-        }
-    }
+    suggestion.folder = FirstFolderThere({folder_, userFolders.music, userFolders.home});
     std::u8string name;
     if (FitsAFileName(qqNumber)) {
         name = u8"QQ" + std::u8string(qqNumber.begin(), qqNumber.end()) + u8"-";
@@ -40,6 +42,10 @@ SaveSuggestion SaveMemory::Suggest(const Text& qqNumber, const UserFolders& user
     name.append(extension.begin(), extension.end());
     suggestion.fileName = name;
     return suggestion;
+}
+
+std::filesystem::path SaveMemory::SuggestDownloadFolder(const UserFolders& userFolders) const {
+    return FirstFolderThere({downloadFolder_, userFolders.music, userFolders.home});
 }
 
 }  // namespace kavuro

@@ -1,6 +1,7 @@
 // What a save from the window suggests: a name that says whose list it is, in the folder
-// saved to last in this run or else the user's own, as the format chosen last. Kept in
-// memory only: the program keeps no settings. Shared by every window toolkit.
+// saved to last in this run or else the user's own, as the format chosen last; and where
+// a download's folder dialog opens. Kept in memory only: the program keeps no settings.
+// Shared by every window toolkit.
 #pragma once
 
 #include <filesystem>
@@ -23,7 +24,7 @@ struct SaveSuggestion {
     ListFormat format = ListFormat::Txt;
 };
 
-// One window's memory of its saves. UI thread only.
+// One window's memory of its saves and downloads. UI thread only.
 class SaveMemory {
 public:
     // qqNumber (GBK) names the fetch that filled the list; empty when none is known.
@@ -34,8 +35,16 @@ public:
     // A save to file went through.
     void SavedTo(const std::filesystem::path& file) { folder_ = file.parent_path(); }
 
+    // Where a download's folder dialog opens: the folder the last download of this run
+    // went to, else the user's Music folder, else home; empty (wherever the dialog opens
+    // by itself) when none of them is there any more.
+    std::filesystem::path SuggestDownloadFolder(const UserFolders& userFolders) const;
+    // A download went into folder.
+    void DownloadedTo(const std::filesystem::path& folder) { downloadFolder_ = folder; }
+
 private:
     std::filesystem::path folder_;
+    std::filesystem::path downloadFolder_;
     ListFormat format_ = ListFormat::Txt;
 };
 

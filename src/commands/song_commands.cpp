@@ -128,15 +128,18 @@ void CheckLinks(WindowOperations& window, CommandPlatform& platform, const Retry
                                  command_texts::kSongsUnit}));
 }
 
-void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform,
+void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform, SaveMemory& saves,
                       const RetryPolicy& retries) {
     if (window.RowCount() == 0) {
         return;
     }
-    const std::optional<std::filesystem::path> folder = platform.ChooseFolder();
+    const std::optional<std::filesystem::path> folder =
+        platform.ChooseFolder(saves.SuggestDownloadFolder(platform.Folders()));
     if (!folder) {
         return;
     }
+    // Even a download cancelled later went there: the next one resumes it.
+    saves.DownloadedTo(*folder);
     // Read once the dialog has closed: a fetch may have changed the list meanwhile.
     const std::vector<RowSong> songs = RowSongs(window);
     const std::vector<std::string> hosts = HostsOf(songs);

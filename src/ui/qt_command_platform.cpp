@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTimer>
@@ -96,10 +97,12 @@ UserFolders QtCommandPlatform::Folders() {
             QFileInfo(QDir::homePath()).filesystemFilePath()};
 }
 
-std::optional<std::filesystem::path> QtCommandPlatform::ChooseFolder() {
+std::optional<std::filesystem::path> QtCommandPlatform::ChooseFolder(
+    const std::filesystem::path& startFolder) {
     // Qt's own dialog, as the save's.
     const QString folder = QFileDialog::getExistingDirectory(
-        nullptr, ui_texts::kFolderDialogCaption, QString(),
+        nullptr, ui_texts::kFolderDialogCaption,
+        startFolder.empty() ? QString() : QDir(startFolder).path(),
         QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (folder.isEmpty()) {
         return std::nullopt;
@@ -114,8 +117,14 @@ constexpr int kProgressShownEvery = 100;  // ms
 }  // namespace
 
 void QtCommandPlatform::RunWithProgress(const Text& title, const ProgressWork& work) {
-    QProgressDialog dialog(QString(), ui_texts::kProgressCancel, 0, 0);
+    QProgressDialog dialog(QString(), QString(), 0, 0);
     dialog.setObjectName(QStringLiteral("进度"));
+    // Never the default: Enter (one held from the folder dialog, say) must not stop the
+    // work, while Esc, the close box and a click still do.
+    auto* cancel = new QPushButton(ui_texts::kProgressCancel, &dialog);
+    cancel->setAutoDefault(false);
+    cancel->setDefault(false);
+    dialog.setCancelButton(cancel);
     dialog.setWindowTitle(ToQString(title));
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setMinimumDuration(0);

@@ -13,7 +13,8 @@ public:
     void ShowMessage(const Text& text) override;
     std::optional<SaveChoice> ChooseSaveFile(const SaveSuggestion& suggestion) override;
     UserFolders Folders() override;
-    std::optional<std::filesystem::path> ChooseFolder() override;
+    std::optional<std::filesystem::path> ChooseFolder(
+        const std::filesystem::path& startFolder) override;
     void RunWithProgress(const Text& title, const ProgressWork& work) override;
 };
 

@@ -50,10 +50,48 @@ struct ProgressRun {
 
 constexpr int kProgressSteps = 1000;
 
+// The progress dialog's cancel is never its default: Enter (one held from the folder
+// dialog, say) must not stop the work, while Esc, the close box and a click still do.
+// The button never tells the dialog it is the default, nor takes the default's style.
+LRESULT CALLBACK CancelButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam,
+                                  UINT_PTR id, DWORD_PTR) {
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(button, CancelButtonProc, id);
+    } else if (message == WM_GETDLGCODE) {
+        const LRESULT code = DefSubclassProc(button, message, wParam, lParam);
+        return (code & ~DLGC_DEFPUSHBUTTON) | DLGC_UNDEFPUSHBUTTON;
+    } else if (message == BM_SETSTYLE && (wParam & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+        return DefSubclassProc(button, message, (wParam & ~BS_TYPEMASK) | BS_PUSHBUTTON, lParam);
+    }
+    return DefSubclassProc(button, message, wParam, lParam);
+}
+
+// The dialog has no default, so Enter sends it IDOK: there is no OK to press.
+LRESULT CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
+                                    UINT_PTR id, DWORD_PTR) {
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(dialog, ProgressDialogProc, id);
+    } else if (message == DM_GETDEFID) {
+        return 0;
+    } else if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+        return 0;
+    }
+    return DefSubclassProc(dialog, message, wParam, lParam);
+}
+
+void MakeEnterHarmless(HWND dialog) {
+    SetWindowSubclass(dialog, ProgressDialogProc, 0, 0);
+    if (const HWND cancel = GetDlgItem(dialog, IDCANCEL); cancel != nullptr) {
+        SetWindowSubclass(cancel, CancelButtonProc, 0, 0);
+        SendMessageW(cancel, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+    }
+}
+
 HRESULT CALLBACK OnProgressEvent(HWND dialog, UINT event, WPARAM wParam, LPARAM, LONG_PTR data) {
     auto& run = *reinterpret_cast<ProgressRun*>(data);
     if (event == TDN_CREATED) {
         SendMessageW(dialog, TDM_SET_PROGRESS_BAR_RANGE, 0, MAKELPARAM(0, kProgressSteps));
+        MakeEnterHarmless(dialog);
     } else if (event == TDN_TIMER) {  // about every 200 ms
         if (const std::optional<LatestProgress::Shown> shown = run.progress.TakeNew()) {
             const std::uint64_t step =
@@ -66,7 +104,10 @@ HRESULT CALLBACK OnProgressEvent(HWND dialog, UINT event, WPARAM wParam, LPARAM,
         if (run.finished) {
             SendMessageW(dialog, TDM_CLICK_BUTTON, IDCANCEL, 0);
         }
-    } else if (event == TDN_BUTTON_CLICKED && wParam == IDCANCEL) {
+    } else if (event == TDN_BUTTON_CLICKED) {
+        if (wParam != IDCANCEL) {
+            return S_FALSE;  // none but the cancel closes the dialog
+        }
         // The cancel button, Esc or the close box: the work stops now, not once the dialog
         // has gone, which can take a while (hidden, the owner activated and repainted).
         run.stop.request_stop();
@@ -172,7 +213,8 @@ UserFolders Win32CommandPlatform::Folders() {
     return {KnownFolder(FOLDERID_Music), KnownFolder(FOLDERID_Profile)};
 }
 
-std::optional<std::filesystem::path> Win32CommandPlatform::ChooseFolder() {
+std::optional<std::filesystem::path> Win32CommandPlatform::ChooseFolder(
+    const std::filesystem::path& startFolder) {
     const ComOnThisThread com;
     IFileOpenDialog* dialog = nullptr;
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
@@ -186,6 +228,15 @@ std::optional<std::filesystem::path> Win32CommandPlatform::ChooseFolder() {
     dialog->SetTitle(win32_texts::kFolderDialogCaption);
     dialog->SetOkButtonLabel(win32_texts::kFolderDialogAccept);
     dialog->SetFileNameLabel(win32_texts::kFolderDialogNameLabel);
+    // SetFolder, not SetDefaultFolder: the suggestion wins over the folder the system
+    // remembers from the last time any dialog of this program was used.
+    IShellItem* start = nullptr;
+    if (!startFolder.empty() &&
+        SUCCEEDED(SHCreateItemFromParsingName(startFolder.wstring().c_str(), nullptr,
+                                              IID_PPV_ARGS(&start)))) {
+        dialog->SetFolder(start);
+        start->Release();
+    }
     IShellItem* chosen = nullptr;
     if (dialog->Show(owner_) == S_OK && SUCCEEDED(dialog->GetResult(&chosen))) {
         PWSTR path = nullptr;

@@ -22,7 +22,9 @@ public:
     std::optional<SaveChoice> ChooseSaveFile(const SaveSuggestion& suggestion) override;
     // The known folders Music and the user's profile.
     UserFolders Folders() override;
-    std::optional<std::filesystem::path> ChooseFolder() override;
+    // The dialog opens in startFolder when it is given and can be opened.
+    std::optional<std::filesystem::path> ChooseFolder(
+        const std::filesystem::path& startFolder) override;
     void RunWithProgress(const Text& title, const ProgressWork& work) override;
 
 private:

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -652,12 +653,13 @@ protected:
             });
     }
 
-    // Picks the temporary folder in the folder dialog.
+    // Picks the temporary folder in the folder dialog, noting where it opened.
     [[nodiscard]] test::PendingAct AnswerFolderDialog() {
         return test::ActWhenOpen(
             [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
             [this](QWidget* widget) {
                 auto* dialog = static_cast<QFileDialog*>(widget);
+                folderDialogOpenedIn.push_back(dialog->directory().absolutePath());
                 auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 ASSERT_NE(nameField, nullptr);
                 nameField->setText(QString::fromStdString(folder.string()));
@@ -677,6 +679,27 @@ protected:
         return box.text;
     }
 
+    // The same with act done in the progress dialog once both songs have their answers.
+    QString DownloadActingOnProgress(const std::function<void(QWidget*)>& act) {
+        SeenPopup popup;
+        auto popupAct = ArmPopup(popup, kDownloadAllItem);
+        auto dialogAct = AnswerFolderDialog();
+        bool progressSeen = false;
+        auto progressAct = test::ActWhenOpen(
+            [] { return qobject_cast<QProgressDialog*>(QApplication::activeModalWidget()); },
+            [&](QWidget* widget) {
+                progressSeen = true;
+                EXPECT_TRUE(server.WaitForRepliedHeads(2, std::chrono::seconds(10)));
+                act(widget);
+            });
+        SeenBox box;
+        auto boxAct = AnswerBox(box);
+        RightClick(RowCentre(0));
+        EXPECT_TRUE(WaitUntil([&] { return box.seen; }));
+        EXPECT_TRUE(progressSeen);
+        return box.text;
+    }
+
     QBrush Foreground(int row) const {
         const QAbstractItemModel* model = Window().list()->model();
         return model->data(model->index(row, 0), Qt::ForegroundRole).value<QBrush>();
@@ -684,6 +707,7 @@ protected:
 
     test::TempFolder tempFolder;
     const std::filesystem::path folder = tempFolder.Path();
+    std::vector<QString> folderDialogOpenedIn;  // one per folder dialog
 };
 
 TEST_F(SongItemsTest, CheckGreysTheDeadRowKeepsItsTextsAndCounts) {
@@ -707,6 +731,16 @@ TEST_F(SongItemsTest, DownloadSavesIntoTheChosenFolderAndSumsUp) {
     EXPECT_EQ(DownloadIntoTheFolder(),
               QStringLiteral("已保存 1 首，已跳过 0 首，失效 1 首，失败 0 首"));
     EXPECT_EQ(test::ReadWholeFile(folder / "001 a-x.mp3"), "ID3 live");
+}
+
+TEST_F(SongItemsTest, TheSecondDownloadsFolderDialogOpensWhereTheFirstWent) {
+    AddSongs();
+    DownloadIntoTheFolder();
+    EXPECT_EQ(DownloadIntoTheFolder(),
+              QStringLiteral("已保存 0 首，已跳过 1 首，失效 1 首，失败 0 首"));
+    ASSERT_EQ(folderDialogOpenedIn.size(), 2u);
+    EXPECT_NE(folderDialogOpenedIn[0], QDir(folder).absolutePath());
+    EXPECT_EQ(folderDialogOpenedIn[1], QDir(folder).absolutePath());
 }
 
 TEST_F(SongItemsTest, DownloadWritesThePlaylistOfTheSavedSongsInOrder) {
@@ -735,32 +769,58 @@ TEST_F(SongItemsTest, CancelStopsAtOnceAndLeavesThePartToResume) {
     stalling.body = std::string(100'000, 'm');
     stalling.stallAfter = stalling.HeadSize() + 1'000;
     server.SetAnswer("/live.mp3", stalling);
-    SeenPopup popup;
-    auto popupAct = ArmPopup(popup, kDownloadAllItem);
-    auto dialogAct = AnswerFolderDialog();
-    bool progressSeen = false;
-    auto progressAct = test::ActWhenOpen(
-        [] { return qobject_cast<QProgressDialog*>(QApplication::activeModalWidget()); },
-        [&](QWidget* widget) {
-            progressSeen = true;
-            // Cancelled once both songs have their answers and the first kilobyte of the
-            // live one has had time to arrive.
-            ASSERT_TRUE(server.WaitForRepliedHeads(2, std::chrono::seconds(10)));
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            auto* cancel = widget->findChild<QPushButton*>();
-            ASSERT_NE(cancel, nullptr);
-            cancel->click();
-        });
-    SeenBox box;
-    auto boxAct = AnswerBox(box);
-    RightClick(RowCentre(0));
-    ASSERT_TRUE(WaitUntil([&] { return box.seen; }));
-    EXPECT_TRUE(progressSeen);
-    EXPECT_TRUE(box.text.startsWith(QStringLiteral("已停止：")));
+    const QString summary = DownloadActingOnProgress([](QWidget* progress) {
+        // Cancelled once the first kilobyte of the live song has had time to arrive.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        auto* cancel = progress->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+    });
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("已停止：")));
     EXPECT_EQ(test::ReadWholeFile(folder / "001 a-x.part"), std::string(1'000, 'm'));
     EXPECT_FALSE(std::filesystem::exists(folder / "001 a-x.mp3"));
     EXPECT_FALSE(std::filesystem::exists(FileInFolder(folder, "播放列表.m3u8")));
 }
+
+// A key pressed in the progress dialog, as the window system delivers it: to the widget
+// with the focus.
+struct ProgressKeyCase {
+    std::string name;
+    Qt::Key key;
+    bool stops;
+    friend void PrintTo(const ProgressKeyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ProgressKeyTest : public SongItemsTest,
+                        public testing::WithParamInterface<ProgressKeyCase> {};
+
+// Enter, one held from the folder dialog say, never stops the download; Esc does.
+TEST_P(ProgressKeyTest, OnlyEscStopsTheDownload) {
+    AddSongs();
+    test::ScriptedAnswer slow;
+    slow.fields = {"Content-Type: audio/mpeg"};
+    slow.body = std::string(40, 'm');
+    slow.chunkBytes = 2;  // two seconds in all: the key comes while it runs
+    slow.chunkDelay = std::chrono::milliseconds(100);
+    server.SetAnswer("/live.mp3", slow);
+    const QString summary = DownloadActingOnProgress([](QWidget* progress) {
+        QWidget* focus = progress->focusWidget() != nullptr ? progress->focusWidget() : progress;
+        QTest::keyClick(focus, GetParam().key);
+    });
+    if (GetParam().stops) {
+        EXPECT_TRUE(summary.startsWith(QStringLiteral("已停止："))) << summary.toStdString();
+        EXPECT_FALSE(std::filesystem::exists(folder / "001 a-x.mp3"));
+    } else {
+        EXPECT_EQ(summary, QStringLiteral("已保存 1 首，已跳过 0 首，失效 1 首，失败 0 首"));
+        EXPECT_EQ(test::ReadWholeFile(folder / "001 a-x.mp3"), std::string(40, 'm'));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ProgressKeyTest,
+                         testing::Values(ProgressKeyCase{"Enter", Qt::Key_Enter, false},
+                                         ProgressKeyCase{"Return", Qt::Key_Return, false},
+                                         ProgressKeyCase{"Esc", Qt::Key_Escape, true}),
+                         test::CaseName());
 
 }  // namespace
 }  // namespace kavuro

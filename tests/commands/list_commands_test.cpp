@@ -71,9 +71,12 @@ public:
     std::optional<std::filesystem::path> folder;
     std::function<void()> cancelWhen;
     std::vector<Text> progressCaptions;
-    std::vector<Text> progressLines;  // written by the work's thread, read after it
-    std::optional<std::filesystem::path> ChooseFolder() override {
+    std::vector<Text> progressLines;                  // written by the work's thread, read after it
+    std::vector<std::filesystem::path> startFolders;  // one per folder dialog shown
+    std::optional<std::filesystem::path> ChooseFolder(
+        const std::filesystem::path& startFolder) override {
         ++dialogs;
+        startFolders.push_back(startFolder);
         return folder;
     }
     void RunWithProgress(const Text& title, const ProgressWork& work) override {
@@ -387,6 +390,45 @@ INSTANTIATE_TEST_SUITE_P(
                                    std::nullopt, "Music", u8"空间音乐.txt"}),
     test::CaseName());
 
+struct DownloadFolderCase {
+    std::string name;
+    std::vector<std::string> folders;  // that exist, of "Music", "home", "last"
+    bool downloadedBefore;             // a download into "last" went before
+    std::string folder;                // suggested, of those; "" for none
+    friend void PrintTo(const DownloadFolderCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DownloadFolderTest : public testing::TestWithParam<DownloadFolderCase> {};
+
+TEST_P(DownloadFolderTest, OpensWhereTheLastDownloadWentOrInTheUsersOwn) {
+    test::TempFolder tempFolder;
+    for (const std::string& existing : GetParam().folders) {
+        std::filesystem::create_directories(tempFolder.Path() / existing);
+    }
+    SaveMemory saves;
+    // A save elsewhere leaves the download's folder alone.
+    saves.SavedTo(tempFolder.Path() / "home" / "a.txt");
+    if (GetParam().downloadedBefore) {
+        saves.DownloadedTo(tempFolder.Path() / "last");
+    }
+    EXPECT_EQ(
+        saves.SuggestDownloadFolder({tempFolder.Path() / "Music", tempFolder.Path() / "home"}),
+        GetParam().folder.empty() ? std::filesystem::path()
+                                  : tempFolder.Path() / GetParam().folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadFolderTest,
+    testing::Values(DownloadFolderCase{"FirstDownloadOpensInMusic", kAllFolders, false, "Music"},
+                    DownloadFolderCase{"NoMusicFolderMeansHome", {"home"}, false, "home"},
+                    DownloadFolderCase{"NoFolderAtAllLeavesItToTheDialog", {}, false, ""},
+                    DownloadFolderCase{"LastDownloadsFolderWins", kAllFolders, true, "last"},
+                    DownloadFolderCase{
+                        "LastFolderGoneMeansMusic", {"Music", "home"}, true, "Music"},
+                    DownloadFolderCase{"LastFolderGoneAndNoMusicMeansHome", {"home"}, true, "home"},
+                    DownloadFolderCase{"LastFolderWithoutMusicOrHome", {"last"}, true, "last"}),
+    test::CaseName());
+
 TEST(SaveFailureReason, SaysCommonCausesInChineseAndOthersAsTheSystemDoes) {
     EXPECT_EQ(SaveFailureReason(std::make_error_code(std::errc::no_such_file_or_directory)),
               "\xCE\xC4\xBC\xFE\xBC\xD0\xB2\xBB\xB4\xE6\xD4\xDA");  // 文件夹不存在
@@ -449,6 +491,7 @@ protected:
                                     .longestDelay = std::chrono::milliseconds(5)};
     RecordingWindow window_;
     FakePlatform platform_;
+    SaveMemory saves_;
     test::TempFolder folder_;
 };
 
@@ -469,7 +512,7 @@ TEST_F(SongCommands, CheckMarksDeadRowsOnlyAndCountsEachKind) {
 
 TEST_F(SongCommands, DownloadSavesTheLiveSongInPlaylistOrderAndSumsUp) {
     platform_.folder = folder_.Path();
-    DownloadAllSongs(window_, platform_, quickRetries_);
+    DownloadAllSongs(window_, platform_, saves_, quickRetries_);
     EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), "ID3 live");
     EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "003 c-z.mp3"));
     EXPECT_EQ(
@@ -487,7 +530,8 @@ TEST_F(SongCommands, DownloadSavesTheLiveSongInPlaylistOrderAndSumsUp) {
         0u);
 
     platform_.messages.clear();
-    DownloadAllSongs(window_, platform_, quickRetries_);  // again: the saved song is skipped
+    DownloadAllSongs(window_, platform_, saves_,
+                     quickRetries_);  // again: the saved song is skipped
     EXPECT_EQ(platform_.messages.at(0).substr(0, command_texts::kSavedSongs.size() + 1),
               ConcatTexts(command_texts::kSavedSongs, "0"));
 }
@@ -508,7 +552,7 @@ TEST_F(SongCommands, DownloadTriesABusySongAgain) {
     const std::jthread mend = test::BusyOnceThen(server_, "/live.mp3", Song("ID3 live"));
     window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
     platform_.folder = folder_.Path();
-    DownloadAllSongs(window_, platform_);
+    DownloadAllSongs(window_, platform_, saves_);
     EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), "ID3 live");
     EXPECT_EQ(platform_.messages.at(0).substr(0, command_texts::kSavedSongs.size() + 1),
               ConcatTexts(command_texts::kSavedSongs, "1"));
@@ -526,7 +570,7 @@ TEST_F(SongCommands, ACancelEndsTheWaitBeforeATryAtOnce) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     };
     const auto start = std::chrono::steady_clock::now();
-    DownloadAllSongs(window_, platform_);
+    DownloadAllSongs(window_, platform_, saves_);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     ASSERT_EQ(platform_.messages.size(), 1u);
     EXPECT_EQ(platform_.messages[0].rfind(Text(command_texts::kStopped), 0), 0u);
@@ -543,7 +587,7 @@ TEST_F(SongCommands, CancelledDownloadKeepsThePartToResume) {
         ASSERT_TRUE(server_.WaitForRepliedHeads(1, std::chrono::seconds(10)));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     };
-    DownloadAllSongs(window_, platform_);
+    DownloadAllSongs(window_, platform_, saves_);
     EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.part"), std::string(1'000, 'm'));
     ASSERT_EQ(platform_.messages.size(), 1u);
     EXPECT_EQ(platform_.messages[0].rfind(Text(command_texts::kStopped), 0), 0u);
@@ -555,7 +599,7 @@ TEST_F(SongCommands, APlaylistThatCannotBeWrittenIsInTheSummary) {
     window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
     std::filesystem::create_directory(FileInFolder(folder_.Path(), "播放列表.m3u8"));
     platform_.folder = folder_.Path();
-    DownloadAllSongs(window_, platform_);
+    DownloadAllSongs(window_, platform_, saves_);
     EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), "ID3 live");
     EXPECT_EQ(platform_.messages,
               std::vector<Text>{
@@ -571,8 +615,8 @@ TEST_F(SongCommands, AnUnwritableRecordIsInTheSummaryAndMakesNoSecondCopy) {
     window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
     std::filesystem::create_directory(folder_.Path() / ".kavuro-downloads");
     platform_.folder = folder_.Path();
-    DownloadAllSongs(window_, platform_);
-    DownloadAllSongs(window_, platform_);
+    DownloadAllSongs(window_, platform_, saves_);
+    DownloadAllSongs(window_, platform_, saves_);
     ASSERT_EQ(platform_.messages.size(), 2u);
     for (const Text& message : platform_.messages) {
         EXPECT_EQ(message.rfind(ConcatTexts(command_texts::kSavedSongs, "1"), 0), 0u);
@@ -582,8 +626,25 @@ TEST_F(SongCommands, AnUnwritableRecordIsInTheSummaryAndMakesNoSecondCopy) {
     EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "001 a-x (2).mp3"));
 }
 
+TEST_F(SongCommands, TheNextFolderDialogOpensWhereTheLastDownloadWent) {
+    window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
+    const std::filesystem::path music = folder_.Path() / "Music";
+    const std::filesystem::path chosen = folder_.Path() / "chosen";
+    std::filesystem::create_directory(music);
+    std::filesystem::create_directory(chosen);
+    platform_.folders = {music, folder_.Path()};
+    platform_.folder = chosen;
+    DownloadAllSongs(window_, platform_, saves_);
+    platform_.folder.reset();  // cancelled: the folder chosen before stays remembered
+    DownloadAllSongs(window_, platform_, saves_);
+    DownloadAllSongs(window_, platform_, saves_);
+    EXPECT_EQ(platform_.startFolders, (std::vector<std::filesystem::path>{music, chosen, chosen}));
+    // The save's suggestion is its own.
+    EXPECT_EQ(saves_.Suggest("", platform_.folders).folder, music);
+}
+
 TEST_F(SongCommands, NothingHappensWhenTheFolderDialogIsCancelled) {
-    DownloadAllSongs(window_, platform_);
+    DownloadAllSongs(window_, platform_, saves_);
     EXPECT_EQ(platform_.dialogs, 1);
     EXPECT_TRUE(platform_.progressCaptions.empty());
     EXPECT_TRUE(platform_.messages.empty());

@@ -28,6 +28,7 @@
 #include "text/gbk.h"
 #include "win32/program.h"
 #include "win32/wide_text.h"
+#include "win32/win32_command_platform.h"
 #include "win32/win32_texts.h"
 
 namespace kavuro::win32 {
@@ -700,6 +701,73 @@ TEST_F(SongDialogsTest, DownloadAllAsksForAFolderSavesTheSongsThereUnderProgress
     EXPECT_EQ(test::ReadWholeFile(folder / L"003 梅花三弄-古曲.mp3"), "ID3 three");
 }
 
+// The names a dialog's list views show, at any depth.
+std::vector<std::wstring> ListedNames(HWND dialog) {
+    std::vector<std::wstring> names;
+    for (const HWND child : Descendants(dialog)) {
+        wchar_t className[64] = {};
+        GetClassNameW(child, className, 64);
+        if (lstrcmpiW(className, WC_LISTVIEWW) != 0) {
+            continue;
+        }
+        const int count = ListView_GetItemCount(child);
+        for (int row = 0; row < count; ++row) {
+            wchar_t name[MAX_PATH] = {};
+            ListView_GetItemText(child, row, 0, name, MAX_PATH);
+            names.emplace_back(name);
+        }
+    }
+    return names;
+}
+
+// A folder made for one test and gone after it, wherever it is.
+class FolderForTheTest {
+public:
+    explicit FolderForTheTest(std::filesystem::path path) : path_(std::move(path)) {
+        std::filesystem::create_directories(path_);
+    }
+    ~FolderForTheTest() {
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+    }
+    FolderForTheTest(const FolderForTheTest&) = delete;
+    FolderForTheTest& operator=(const FolderForTheTest&) = delete;
+
+private:
+    std::filesystem::path path_;
+};
+
+// The first download's folder dialog opens in Music, the second's in the folder the first
+// went to: each lists a subfolder found only there. (Wine's dialog reads out no folder of
+// its own, and accepts no empty name box when freshly opened.)
+TEST_F(SongDialogsTest, TheFolderDialogOpensInMusicThenWhereTheLastDownloadWent) {
+    StartProgram();
+    FetchSongs();
+    const std::wstring musicMark = L"kavuro-" + std::to_wstring(GetCurrentProcessId());
+    const FolderForTheTest inMusic(Win32CommandPlatform().Folders().music / musicMark);
+    std::filesystem::create_directory(folder / L"子目录");
+    std::vector<SeenDialog> folderDialogs(2);
+    std::vector<SeenDialog> boxes(2);
+    std::vector<std::vector<std::wstring>> listed(2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto folderAct =
+            Watch(win32_texts::kFolderDialogCaption, folderDialogs[i], [&, i](HWND dialog) {
+                WaitFor([&] { return !ListedNames(dialog).empty(); });
+                listed[i] = ListedNames(dialog);
+                ChooseInFolderDialog(dialog, folder);
+            });
+        auto boxAct = AnswerBox(boxes[i]);
+        ChooseFromPopUp(MenuItem::DownloadAll);
+        ASSERT_TRUE(WaitUntil([&] { return boxes[i].seen.load(); }));
+        ASSERT_TRUE(WaitUntil([&] { return NoDialogLeft(); }));
+    }
+    EXPECT_THAT(listed[0], testing::Contains(musicMark));
+    EXPECT_THAT(listed[1], testing::Contains(L"子目录"));
+    EXPECT_THAT(listed[1], testing::Not(testing::Contains(musicMark)));
+    EXPECT_THAT(boxes[1].texts,
+                testing::Contains(L"已保存 0 首，已跳过 2 首，失效 1 首，失败 0 首"));
+}
+
 TEST_F(SongDialogsTest, CancelInTheFolderDialogAsksNothingAndWritesNothing) {
     StartProgram();
     FetchSongs();
@@ -821,6 +889,64 @@ INSTANTIATE_TEST_SUITE_P(
                                    }},
                     ProgressCancel{"Esc", [](HWND dialog) { PressKey(dialog, VK_ESCAPE); }}),
     [](const testing::TestParamInfo<ProgressCancel>& param) { return param.param.name; });
+
+// Keys pressed in the progress dialog while the first song comes slowly; whether the
+// download stops.
+struct ProgressKeys {
+    const char* name;
+    std::vector<WPARAM> keys;
+    bool stops;
+};
+
+void PrintTo(const ProgressKeys& keys, std::ostream* out) {
+    *out << keys.name;
+}
+
+class ProgressKeysTest : public SongDialogsTest,
+                         public testing::WithParamInterface<ProgressKeys> {};
+
+// Enter, one held from the folder dialog say, never stops the download; Esc still does
+// after it.
+TEST_P(ProgressKeysTest, OnlyEscStopsTheDownload) {
+    StartProgram();
+    test::ScriptedAnswer slow = Song(std::string(60, 'm'));
+    slow.chunkBytes = 2;  // three seconds in all: the keys come while it runs
+    slow.chunkDelay = std::chrono::milliseconds(100);
+    FetchSongs(slow);
+    SeenDialog folderDialog;
+    SeenDialog progress;
+    bool cancelIsDefault = true;
+    SeenDialog box;
+    {
+        auto folderAct = Watch(win32_texts::kFolderDialogCaption, folderDialog,
+                               [&](HWND dialog) { ChooseInFolderDialog(dialog, folder); });
+        auto progressAct = Watch(kDownloadCaption, progress, [&](HWND dialog) {
+            WaitForText(dialog, L"歌曲 ");
+            const HWND cancel = GetDlgItem(dialog, IDCANCEL);
+            cancelIsDefault = (GetWindowLongW(cancel, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+            for (const WPARAM key : GetParam().keys) {
+                PressKey(dialog, key);
+                Sleep(100);
+            }
+        });
+        auto boxAct = AnswerBox(box);
+        ChooseFromPopUp(MenuItem::DownloadAll);
+        ASSERT_TRUE(WaitUntil([&] { return box.seen.load(); }));
+    }
+    EXPECT_FALSE(cancelIsDefault);
+    EXPECT_THAT(box.texts, testing::Contains(std::wstring(GetParam().stops ? L"已停止：" : L"") +
+                                             L"已保存 " + (GetParam().stops ? L"1" : L"2") +
+                                             L" 首，已跳过 0 首，失效 1 首，失败 0 首"));
+    EXPECT_EQ(std::filesystem::exists(folder / L"001 茉莉花-江南民歌.mp3"), !GetParam().stops);
+    EXPECT_TRUE(NoDialogLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ProgressKeysTest,
+    testing::Values(ProgressKeys{"Enter", {VK_RETURN}, false},
+                    ProgressKeys{"HeldEnter", {VK_RETURN, VK_RETURN, VK_RETURN}, false},
+                    ProgressKeys{"EscAfterEnter", {VK_RETURN, VK_ESCAPE}, true}),
+    [](const testing::TestParamInfo<ProgressKeys>& param) { return param.param.name; });
 
 // The pixels of a row of the list in the grey of disabled text.
 int GreyPixelsOfRow(HWND list, int row) {
