@@ -1,7 +1,8 @@
 #include "playlist/page_transfer.h"
 
 #include <algorithm>
-#include <charconv>
+
+#include "playlist/head_field.h"
 
 namespace kavuro {
 namespace {
@@ -10,44 +11,6 @@ namespace {
 // without trusting a large declaration.
 constexpr std::size_t kFirstReserveWithoutLength = 10240;
 constexpr std::size_t kLargestFirstReserve = 102400;
-
-// A head field's value, without the line end and the blanks around it.
-std::string_view FieldValue(std::string_view line, std::size_t nameSize) {
-    std::string_view value = line.substr(nameSize);
-    value = value.substr(0, value.find_first_of("\r\n"));
-    value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
-    value.remove_suffix(value.size() - std::min(value.find_last_not_of(" \t") + 1, value.size()));
-    return value;
-}
-
-// A Content-Length value as a C decimal conversion reads it; none when it holds no number
-// or one too large for any body.
-std::optional<std::uint64_t> DeclaredLength(std::string_view value) {
-    if (!value.empty() && value.front() == '+') {
-        value.remove_prefix(1);
-    }
-    std::uint64_t length = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-    if (error != std::errc() || end == value.data()) {
-        return std::nullopt;
-    }
-    return length;
-}
-
-// The three digits after the protocol, or 0.
-int StatusCode(std::string_view statusLine) {
-    const std::size_t space = statusLine.find(' ');
-    int code = 0;
-    if (space != std::string_view::npos) {
-        const std::string_view digits = statusLine.substr(space + 1, 3);
-        const auto [end, error] =
-            std::from_chars(digits.data(), digits.data() + digits.size(), code);
-        if (error != std::errc() || end != digits.data() + 3) {
-            code = 0;
-        }
-    }
-    return code;
-}
 
 }  // namespace
 
@@ -66,7 +29,7 @@ void PageTransfer::HeadLine(std::string_view line, Clock::time_point now) {
         if (space == std::string_view::npos || line.substr(space + 1, 1) != "1") {
             ++answers_;
         }
-        status_ = StatusCode(line);
+        status_ = HeadStatusCode(line);
         lengthSeen_ = false;
         declaredLength_.reset();
         locationSeen_ = false;
@@ -76,10 +39,10 @@ void PageTransfer::HeadLine(std::string_view line, Clock::time_point now) {
     } else if (StartsWithNoCase(line, "content-length:")) {
         if (!lengthSeen_) {
             lengthSeen_ = true;
-            declaredLength_ = DeclaredLength(FieldValue(line, 15));
+            declaredLength_ = HeadNumber(HeadFieldValue(line, 15));
         }
     } else if (StartsWithNoCase(line, "location:")) {
-        locationSeen_ = locationSeen_ || !FieldValue(line, 9).empty();
+        locationSeen_ = locationSeen_ || !HeadFieldValue(line, 9).empty();
     } else if (line == "\r\n" || line == "\n") {
         headComplete_ = true;
     }

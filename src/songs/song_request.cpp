@@ -3,32 +3,16 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
 
 #include "playlist/curl_handles.h"
 #include "playlist/curl_share.h"
+#include "playlist/head_field.h"
 #include "playlist/page_address_check.h"
 #include "text/text.h"
 
 namespace kavuro {
 namespace {
-
-std::string_view Trimmed(std::string_view value) {
-    value = value.substr(0, value.find_first_of("\r\n"));
-    value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
-    value.remove_suffix(value.size() - std::min(value.find_last_not_of(" \t") + 1, value.size()));
-    return value;
-}
-
-std::optional<std::uint64_t> Number(std::string_view text) {
-    std::uint64_t number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc() || end == text.data()) {
-        return std::nullopt;
-    }
-    return number;
-}
 
 std::string Lower(std::string_view text) {
     std::string lower(text);
@@ -52,28 +36,26 @@ struct Feed {
         auto& feed = *static_cast<Feed*>(self);
         const std::string_view line(data, size);
         if (StartsWithNoCase(line, "http/")) {
-            const std::size_t space = line.find(' ');
-            const std::optional<std::uint64_t> status =
-                space == std::string_view::npos ? std::nullopt : Number(line.substr(space + 1, 3));
-            if (status && *status >= 100 && *status < 200) {
+            const int status = HeadStatusCode(line);
+            if (status >= 100 && status < 200) {
                 return size;  // an interim answer
             }
             feed.head = SongHead{};
-            feed.head.status = static_cast<long>(status.value_or(0));
+            feed.head.status = status;
             feed.headDone = false;
         } else if (StartsWithNoCase(line, "content-type:")) {
-            const std::string_view value = Trimmed(line.substr(13));
-            feed.head.contentType = Lower(Trimmed(value.substr(0, value.find(';'))));
+            const std::string_view value = HeadFieldValue(line, 13);
+            feed.head.contentType = Lower(HeadFieldValue(value.substr(0, value.find(';')), 0));
         } else if (StartsWithNoCase(line, "content-length:")) {
-            feed.head.length = Number(Trimmed(line.substr(15)));
+            feed.head.length = HeadNumber(HeadFieldValue(line, 15));
         } else if (StartsWithNoCase(line, "content-range:")) {
             // "bytes START-END/TOTAL"
-            std::string_view value = Trimmed(line.substr(14));
+            std::string_view value = HeadFieldValue(line, 14);
             if (StartsWithNoCase(value, "bytes ")) {
                 value.remove_prefix(6);
-                feed.head.rangeStart = Number(value.substr(0, value.find('-')));
+                feed.head.rangeStart = HeadNumber(value.substr(0, value.find('-')));
                 if (const std::size_t slash = value.find('/'); slash != std::string_view::npos) {
-                    feed.head.rangeTotal = Number(value.substr(slash + 1));
+                    feed.head.rangeTotal = HeadNumber(value.substr(slash + 1));
                 }
             }
         } else if (line == "\r\n" || line == "\n") {
