@@ -183,10 +183,6 @@ void AppendJsonNumber(std::string& out, const ListedNumber& number) {
     out += '}';
 }
 
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 std::string WriteList(const ListToWrite& list, ListFormat format, WriteReport* report) {
@@ -324,8 +320,7 @@ std::string_view FormatName(ListFormat format) {
 }
 
 std::optional<ListFormat> FormatFromName(std::string_view name) {
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), AsciiLower);
+    const std::string lower = AsciiLowerCase(name);
     for (const ListFormat format : {ListFormat::Txt, ListFormat::M3u8, ListFormat::Csv,
                                     ListFormat::Json, ListFormat::Jsonl}) {
         if (lower == FormatName(format)) {

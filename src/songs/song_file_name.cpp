@@ -138,11 +138,8 @@ std::string ExtensionFromAddress(std::string_view address) {
         })) {
         return {};
     }
-    std::string lower = ".";
-    for (const char c : extension) {
-        lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-    }
-    return lower;
+    std::string dotted = ".";
+    return dotted.append(AsciiLowerCase(extension));
 }
 
 std::string ExtensionFromContentType(std::string_view contentType) {

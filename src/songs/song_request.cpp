@@ -14,16 +14,6 @@
 namespace kavuro {
 namespace {
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
 // Collects the head of each answer (a redirect's is replaced by its target's) and
 // passes the final body on. No exception may pass through libcurl.
 struct Feed {
@@ -45,7 +35,8 @@ struct Feed {
             feed.headDone = false;
         } else if (StartsWithNoCase(line, "content-type:")) {
             const std::string_view value = HeadFieldValue(line, 13);
-            feed.head.contentType = Lower(HeadFieldValue(value.substr(0, value.find(';')), 0));
+            feed.head.contentType =
+                AsciiLowerCase(HeadFieldValue(value.substr(0, value.find(';')), 0));
         } else if (StartsWithNoCase(line, "content-length:")) {
             feed.head.length = HeadNumber(HeadFieldValue(line, 15));
         } else if (StartsWithNoCase(line, "content-range:")) {
@@ -188,7 +179,7 @@ std::string AddressHost(std::string_view address) {
     if (!checked.url || curl_url_get(checked.url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
         return {};
     }
-    std::string lower = Lower(host);
+    std::string lower = AsciiLowerCase(host);
     curl_free(host);
     return lower;
 }

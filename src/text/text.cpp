@@ -145,4 +145,12 @@ std::string ByteCountText(double bytes) {
     return text.data();
 }
 
+std::string AsciiLowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        c = static_cast<char>(FoldAsciiCase(static_cast<unsigned char>(c)));
+    }
+    return lower;
+}
+
 }  // namespace kavuro

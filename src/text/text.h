@@ -58,6 +58,10 @@ std::int32_t FindText(std::string_view haystack, std::string_view needle,
 // are ASCII.
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
+// The text with only A-Z lowered, for ASCII words (types, hosts, extensions); UTF-8 is
+// kept whole, but a GBK trail byte in A-Z would be lowered too.
+std::string AsciiLowerCase(std::string_view text);
+
 // True for a byte that starts a double-byte GBK character.
 constexpr bool IsLeadByte(unsigned char byte) {
     return byte >= 0x80;

@@ -80,6 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TrimCase{"OnlyLoneLeadByte", "  \xB0", ""}),
     test::CaseName());
 
+TEST(AsciiLowerCase, LowersOnlyAToZ) {
+    EXPECT_EQ(AsciiLowerCase("Audio/MPEG; X"), "audio/mpeg; x");
+    EXPECT_EQ(AsciiLowerCase("MP3 歌曲.ÄB"), "mp3 歌曲.Äb");  // UTF-8 bytes are never A-Z
+    EXPECT_EQ(AsciiLowerCase(""), "");
+}
+
 TEST(ByteCountText, ReadsAsPeopleCountBytes) {
     const std::pair<double, const char*> cases[] = {
         {0, "0 B"},
