@@ -62,5 +62,33 @@ TEST(TerminalText, GbkKeepsItsCharacters) {
     EXPECT_EQ(TerminalSafeGbk("\xD6\xDC\x1B[2J\x81\x5D\x07\x81"), "\xD6\xDC [2J\x81\x5D ?");
 }
 
+// A progress line fitted to a narrow terminal: Chinese takes two columns, a cut never
+// splits a character.
+TEST(TerminalText, CountsAndCutsColumnsAsATerminalDrawsThem) {
+    struct Case {
+        std::string text;
+        std::size_t columns;
+        std::size_t cutTo;
+        std::string cut;
+    };
+    const Case cases[] = {
+        {"abc", 3, 2, "ab"},
+        {"歌曲 1/2", 8, 3, "歌"},
+        {"歌曲 1/2", 8, 4, "歌曲"},
+        {"e\xCC\x81x", 2, 1, "e\xCC\x81"},  // a combining accent takes no column
+        {"\xFF"
+         "ab",
+         3, 2,
+         "\xFF"
+         "a"},                 // a stray byte is drawn as one replacement
+        {"ａｂ", 4, 3, "ａ"},  // fullwidth forms
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TerminalColumnsOf(c.text), c.columns) << c.text;
+        EXPECT_EQ(CutToTerminalColumns(c.text, c.cutTo), c.cut) << c.text;
+        EXPECT_EQ(CutToTerminalColumns(c.text, c.columns), c.text) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace kavuro
