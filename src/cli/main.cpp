@@ -2,13 +2,11 @@
 // the window would fetch it, into a window without a screen; the rows go to standard
 // output or a file, the closing status texts to standard error.
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -25,12 +23,10 @@
 #include "export/atomic_file.h"
 #include "export/list_writer.h"
 #include "playlist/playlist_address.h"
-#include "songs/saved_playlist.h"
 #include "songs/song_batch.h"
 #include "songs/song_download.h"
 #include "songs/song_file_name.h"
 #include "songs/song_link_check.h"
-#include "songs/song_request.h"
 #include "text/gbk.h"
 #include "text/terminal_text.h"
 
@@ -83,17 +79,27 @@ public:
             return;
         }
         const double perSecond = static_cast<double>(done) / std::max(Seconds(), 1e-9);
-        Show(ProgressText(Bar(done), done, total_, perSecond, SecondsLeft(done)));
+        const std::optional<long> left = SecondsLeft(done);
+        ShowFitted(done, [&](std::string_view bar) {
+            return ProgressText(bar, done, total_, perSecond, left);
+        });
     }
 
-    // Songs being saved: how many ended, and the bytes written so far.
-    void DrawSongs(std::size_t done, std::uint64_t bytes) {
+    // Songs being saved: how many ended, the bytes kept and the time the songs still to
+    // fetch will take.
+    void DrawSongs(const SongBatchProgress& progress) {
         if (!shown_) {
             return;
         }
-        Show(SongProgressText(Bar(done), done, total_, bytes,
-                              static_cast<double>(bytes) / std::max(Seconds(), 1e-9),
-                              SecondsLeft(done)));
+        std::optional<long> left;
+        if (progress.secondsLeft) {
+            left = std::lround(*progress.secondsLeft);
+        }
+        const double perSecond =
+            static_cast<double>(progress.bytes) / std::max(progress.seconds, 1e-9);
+        ShowFitted(progress.ended, [&](std::string_view bar) {
+            return SongProgressText(bar, progress.ended, total_, progress.bytes, perSecond, left);
+        });
     }
 
     void Wipe() {
@@ -108,12 +114,29 @@ public:
     }
 
 private:
-    std::string Bar(std::size_t done) const {
-        constexpr std::size_t kWidth = 20;
-        const std::size_t filled = done * kWidth / std::max<std::size_t>(total_, 1);
-        std::string bar(kWidth, '-');
+    static constexpr std::size_t kBarWidth = 20;
+
+    std::string Bar(std::size_t done, std::size_t width) const {
+        const std::size_t filled = done * width / std::max<std::size_t>(total_, 1);
+        std::string bar(width, '-');
         bar.replace(0, filled, filled, '#');
         return bar;
+    }
+    // The line that render makes of a bar, on one line of the terminal: a narrow terminal
+    // gets a shorter bar, then a cut line, never one that wraps (and then could not be
+    // wiped). The last column stays empty: some terminals wrap as soon as it is written.
+    template <typename Render>
+    void ShowFitted(std::size_t done, const Render& render) {
+        std::string line = render(Bar(done, kBarWidth));
+        if (const std::optional<std::size_t> columns = TerminalColumns(stderr)) {
+            const std::size_t room = std::max<std::size_t>(*columns, 2) - 1;
+            const std::size_t used = TerminalColumnsOf(line);
+            if (used > room) {
+                line = CutToTerminalColumns(
+                    render(Bar(done, kBarWidth - std::min(kBarWidth, used - room))), room);
+            }
+        }
+        Show(line);
     }
     double Seconds() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -128,7 +151,7 @@ private:
     void Show(const std::string& line) {
         Wipe();
         WriteStandardError(line);
-        drawnWidth_ = line.size();
+        drawnWidth_ = TerminalColumnsOf(line);
     }
 
     bool shown_;
@@ -139,144 +162,74 @@ private:
 
 constexpr std::chrono::milliseconds kRedrawEvery{250};
 
+SongBatchSettings SongSettings(const Options& options) {
+    SongBatchSettings settings;
+    settings.jobs = options.jobs;
+    settings.retries.retries = options.retries;
+    settings.reportEvery = kRedrawEvery;
+    return settings;
+}
+
 // Each row's address asked, several at once; each row gets what was found, and standard
 // error the counts.
 void CheckLinks(std::vector<ListRow>& rows, const Options& options, const std::stop_token& stop) {
-    std::vector<std::string> hosts;
-    for (const ListRow& row : rows) {
-        hosts.push_back(AddressHost(GbkToUtf8(row.address)));
-    }
     ProgressBar bar(rows.size() > 1 && !options.quiet && IsTerminal(stderr), rows.size());
-    std::atomic<std::size_t> done{0};
-    ForEachSong(
-        hosts, options.jobs, kSongsPerHost, stop,
-        [&](std::size_t i, const std::stop_token& songStop) {
-            const LinkState state = CheckSongLinkWithRetries(
-                GbkToUtf8(rows[i].address), RetryPolicy{.retries = options.retries}, songStop);
-            if (!songStop.stop_requested()) {
-                rows[i].link = CheckedLink{.state = std::string(LinkKindName(state.kind)),
-                                           .status = state.status,
-                                           .contentType = state.contentType,
-                                           .size = state.size};
-                ++done;
-            }
-        },
-        [&] { bar.Draw(done); }, kRedrawEvery);
+    const CheckTally tally = CheckSongBatch(
+        rows, SongSettings(options), stop,
+        {.progress = [&](const SongBatchProgress& progress) { bar.Draw(progress.ended); }});
     bar.Wipe();
-    if (stop.stop_requested()) {
+    if (tally.stopped) {
         return;
     }
-    std::size_t counts[3] = {};
-    for (const ListRow& row : rows) {
-        const std::string& state = row.link->state;
-        ++counts[state == LinkKindName(LinkState::Kind::Alive)  ? 0
-                 : state == LinkKindName(LinkState::Kind::Dead) ? 1
-                                                                : 2];
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (const std::optional<LinkState>& state = tally.byRow[i]) {
+            rows[i].link = CheckedLink{.state = std::string(LinkKindName(state->kind)),
+                                       .status = state->status,
+                                       .contentType = state->contentType,
+                                       .size = state->size};
+        }
     }
-    WriteStandardError(CheckSummaryText(counts[0], counts[1], counts[2]) + "\n");
+    WriteStandardError(CheckSummaryText(tally.alive, tally.dead, tally.noAnswer) + "\n");
 }
 
 // Every row's song saved to the folder, with the playlist of the saved ones beside them;
 // true when every song with an address was saved or skipped.
 bool DownloadSongs(const std::vector<ListRow>& rows, const Options& options,
                    const std::stop_token& stop) {
-    std::vector<SongToSave> songs;
-    std::vector<std::string> hosts;
-    std::vector<const ListRow*> songRows;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].address.empty()) {
-            continue;
-        }
-        songs.push_back({.position = i + 1,
-                         .nameAndSinger = GbkToUtf8(rows[i].nameAndSinger),
-                         .address = GbkToUtf8(rows[i].address)});
-        hosts.push_back(AddressHost(songs.back().address));
-        songRows.push_back(&rows[i]);
-    }
     const std::filesystem::path& folder = options.downloadFolder;
-    DownloadRecord record(folder);
-    const RetryPolicy retries{.retries = options.retries};
-    std::mutex mutex;
-    std::vector<std::optional<SongSaved>> results(songs.size());  // under mutex
-    std::vector<std::size_t> endedInOrder;                        // under mutex
-    std::atomic<std::uint64_t> bytes{0};
-    ProgressBar bar(!options.quiet && IsTerminal(stderr), songs.size());
-    std::size_t reported = 0;
-    std::size_t saved = 0;
-    std::size_t skipped = 0;
-    std::size_t dead = 0;
-    std::size_t failed = 0;
-    const auto report = [&] {
-        const std::lock_guard lock(mutex);
-        for (; reported < endedInOrder.size(); ++reported) {
-            const std::size_t i = endedInOrder[reported];
-            const SongSaved& result = *results[i];
-            switch (result.kind) {
-                case SongSaved::Kind::Saved:
-                    ++saved;
-                    continue;
-                case SongSaved::Kind::Skipped:
-                    ++skipped;
-                    continue;
-                case SongSaved::Kind::Dead:
-                    ++dead;
-                    break;
-                case SongSaved::Kind::Failed:
-                case SongSaved::Kind::Stopped:
-                    ++failed;
-                    break;
-            }
-            bar.Wipe();
-            WriteStandardError(AsShownOn(
-                stderr, SongNotSavedLine(songs[i].position, songs[i].nameAndSinger,
-                                         result.kind == SongSaved::Kind::Dead,
-                                         result.tries > 1 && result.kind == SongSaved::Kind::Failed
-                                             ? AfterTriesText(result.reason, result.tries)
-                                             : result.reason) +
-                            "\n"));
-        }
-        bar.DrawSongs(reported, bytes);
-    };
-    ForEachSong(
-        hosts, options.jobs, kSongsPerHost, stop,
-        [&](std::size_t i, const std::stop_token& songStop) {
-            SongSaved result = DownloadSongWithRetries(
-                songs[i], folder, record, DownloadSettings{}, retries, songStop,
-                [&bytes](std::uint64_t written) { bytes += written; });
-            if (result.kind == SongSaved::Kind::Stopped) {
-                return;
-            }
-            const std::lock_guard lock(mutex);
-            results[i] = std::move(result);
-            endedInOrder.push_back(i);
-        },
-        report, kRedrawEvery);
-    report();
+    ProgressBar bar(!options.quiet && IsTerminal(stderr), SongsOfRows(rows).size());
+    const DownloadTally tally = DownloadSongBatch(
+        rows, folder, SongSettings(options), stop,
+        {.songEnded =
+             [&](const SongOfList& song, const SongSaved& saved) {
+                 const bool dead = saved.kind == SongSaved::Kind::Dead;
+                 if (!dead && saved.kind != SongSaved::Kind::Failed) {
+                     return;
+                 }
+                 bar.Wipe();
+                 WriteStandardError(AsShownOn(
+                     stderr, SongNotSavedLine(song.song.position, song.song.nameAndSinger, dead,
+                                              saved.tries > 1 && !dead
+                                                  ? AfterTriesText(saved.reason, saved.tries)
+                                                  : saved.reason) +
+                                 "\n"));
+             },
+         .progress = [&](const SongBatchProgress& progress) { bar.DrawSongs(progress); }});
     bar.Wipe();
-    for (const std::optional<SongSaved>& result : results) {
-        if (result && result->recordError) {
-            Complain(
-                CannotRecordText(PathText(FileInFolder(folder, std::string(kDownloadRecordName))),
-                                 result->recordError.message()));
-            break;
-        }
+    if (tally.recordError) {
+        Complain(CannotRecordText(PathText(FileInFolder(folder, std::string(kDownloadRecordName))),
+                                  tally.recordError.message()));
     }
-    if (stop.stop_requested()) {
+    if (tally.stopped) {
         return false;
     }
-    std::vector<SavedSongFile> savedFiles;
-    for (std::size_t i = 0; i < songs.size(); ++i) {
-        if (results[i] && !results[i]->fileName.empty()) {
-            savedFiles.push_back({*songRows[i], results[i]->fileName});
-        }
+    // Its own line: the summary counts songs.
+    if (tally.playlistError) {
+        Complain(CannotWriteText(PathText(tally.playlistPath), tally.playlistError.message()));
     }
-    const std::filesystem::path playlistPath = SavedPlaylistPath(folder, SharedQqNumber(rows));
-    if (const std::error_code error = WriteSavedPlaylist(playlistPath, savedFiles)) {
-        Complain(CannotWriteText(PathText(playlistPath), error.message()));
-        ++failed;
-    }
-    WriteStandardError(DownloadSummaryText(saved, skipped, dead, failed) + "\n");
-    return dead == 0 && failed == 0;
+    WriteStandardError(DownloadSummaryText(tally.saved, tally.skipped, tally.dead, tally.failed) +
+                       "\n");
+    return tally.dead == 0 && tally.failed == 0 && !tally.playlistError;
 }
 
 int Run(const std::vector<std::string>& arguments) {

@@ -52,6 +52,8 @@ inline constexpr std::string_view kTimeLeft = "\xCA\xA3\xD3\xE0 ";              
 // After the download's summary, the reason following each.
 inline constexpr std::string_view kSavedPlaylistFailed =
     "\xA3\xBB\xB2\xA5\xB7\xC5\xC1\xD0\xB1\xED\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC\xA3\xBA";  // ；播放列表保存失败：
+inline constexpr std::string_view kWriteFailed =
+    "\xA3\xBB\xB8\xE8\xC7\xFA\xD0\xB4\xC8\xEB\xCA\xA7\xB0\xDC\xA3\xBA";  // ；歌曲写入失败：
 inline constexpr std::string_view kRecordFailed =
     "\xA3\xBB\xCF\xC2\xD4\xD8\xBC\xC7\xC2\xBC\xD0\xB4\xC8\xEB\xCA\xA7\xB0\xDC\xA3\xBA";  // ；下载记录写入失败：
 

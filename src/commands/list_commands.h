@@ -19,6 +19,7 @@
 #include "commands/save_memory.h"
 #include "export/list_writer.h"
 #include "playlist/retry_policy.h"
+#include "songs/song_batch.h"
 #include "text/text.h"
 #include "window/window_operations.h"
 
@@ -141,10 +142,9 @@ void CheckLinks(WindowOperations& window, CommandPlatform& platform,
 void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform, SaveMemory& saves,
                       const RetryPolicy& retries = {});
 
-// The progress dialog's line: songs done of all, bytes, rate and, once it can be told,
-// the time left, GBK.
-Text DownloadProgressText(std::size_t songsDone, std::size_t songs, std::uint64_t bytes,
-                          double seconds);
+// The progress dialog's line: songs done of all, bytes kept, rate and, once it can be
+// told, the time left, GBK.
+Text DownloadProgressText(const SongBatchProgress& progress);
 
 // "全部清空": every row goes; nothing is asked and the status bar stays.
 void ClearAllRows(WindowOperations& window);

@@ -1,7 +1,6 @@
 // The list commands that reach the songs themselves: the link check and the download.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,11 +11,7 @@
 
 #include "commands/command_texts.h"
 #include "commands/list_commands.h"
-#include "songs/saved_playlist.h"
 #include "songs/song_batch.h"
-#include "songs/song_download.h"
-#include "songs/song_link_check.h"
-#include "songs/song_request.h"
 #include "text/gbk.h"
 #include "text/text.h"
 #include "window/list_columns.h"
@@ -36,36 +31,12 @@ Text Joined(std::initializer_list<std::string_view> parts) {
     return joined;
 }
 
-// The rows with an address, as the songs code takes them (UTF-8), read once.
-struct RowSong {
-    std::int32_t row = 0;
-    SongToSave song;
-    ListRow listed;  // as the list shows it
-};
-
-std::vector<RowSong> RowSongs(WindowOperations& window) {
-    std::vector<RowSong> songs;
-    std::vector<ListRow> rows = ListRowsOf(window);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].address.empty()) {
-            continue;
-        }
-        songs.push_back({static_cast<std::int32_t>(i),
-                         {.position = i + 1,
-                          .nameAndSinger = GbkToUtf8(rows[i].nameAndSinger),
-                          .address = GbkToUtf8(rows[i].address)},
-                         std::move(rows[i])});
-    }
-    return songs;
-}
-
-std::vector<std::string> HostsOf(const std::vector<RowSong>& songs) {
-    std::vector<std::string> hosts;
-    hosts.reserve(songs.size());
-    for (const RowSong& song : songs) {
-        hosts.push_back(AddressHost(song.song.address));
-    }
-    return hosts;
+SongBatchSettings WindowSongSettings(const RetryPolicy& retries) {
+    SongBatchSettings settings;
+    settings.jobs = kSongsAtOnce;
+    settings.retries = retries;
+    settings.reportEvery = kReportEvery;
+    return settings;
 }
 
 Text Count(std::size_t count) {
@@ -88,44 +59,31 @@ void CheckLinks(WindowOperations& window, CommandPlatform& platform, const Retry
     if (window.RowCount() == 0) {
         return;
     }
-    const std::vector<RowSong> songs = RowSongs(window);
-    const std::vector<std::string> hosts = HostsOf(songs);
-    std::array<std::atomic<std::size_t>, 3> counts{};  // by LinkState::Kind
-    std::atomic<std::size_t> done{0};
-    bool stopped = false;
+    const std::vector<ListRow> rows = ListRowsOf(window);
+    const std::size_t songs = SongsOfRows(rows).size();
+    CheckTally tally;
     platform.RunWithProgress(
         Text(command_texts::kCheckingLinks), [&](ProgressReport& progress, std::stop_token stop) {
-            const auto report = [&] {
-                progress.Report(
-                    Joined({command_texts::kSongsLabel, Count(done), "/", Count(songs.size())}),
-                    done, songs.size());
-            };
-            ForEachSong(
-                hosts, kSongsAtOnce, kSongsPerHost, stop,
-                [&](std::size_t i, const std::stop_token& songStop) {
-                    const LinkState state =
-                        CheckSongLinkWithRetries(songs[i].song.address, retries, songStop);
-                    if (songStop.stop_requested()) {
-                        return;
-                    }
-                    // A song that answers again loses the mark an earlier check gave it.
-                    window.SetRowMark(songs[i].row, state.kind == LinkState::Kind::Dead
-                                                        ? RowMark::Dead
-                                                        : RowMark::None);
-                    ++counts[static_cast<std::size_t>(state.kind)];
-                    ++done;
-                },
-                report, kReportEvery);
-            report();
-            stopped = stop.stop_requested();
+            tally = CheckSongBatch(
+                rows, WindowSongSettings(retries), stop,
+                {.songChecked =
+                     [&](const SongOfList& song, const LinkState& state) {
+                         // A song that answers again loses the mark an earlier check gave it.
+                         window.SetRowMark(
+                             static_cast<std::int32_t>(song.row),
+                             state.kind == LinkState::Kind::Dead ? RowMark::Dead : RowMark::None);
+                     },
+                 .progress =
+                     [&](const SongBatchProgress& shown) {
+                         progress.Report(Joined({command_texts::kSongsLabel, Count(shown.ended),
+                                                 "/", Count(songs)}),
+                                         shown.ended, songs);
+                     }});
         });
-    platform.ShowMessage(Joined({stopped ? command_texts::kStopped : "", command_texts::kAlive,
-                                 Count(counts[static_cast<std::size_t>(LinkState::Kind::Alive)]),
-                                 command_texts::kSongsDead,
-                                 Count(counts[static_cast<std::size_t>(LinkState::Kind::Dead)]),
-                                 command_texts::kSongsNoAnswer,
-                                 Count(counts[static_cast<std::size_t>(LinkState::Kind::NoAnswer)]),
-                                 command_texts::kSongsUnit}));
+    platform.ShowMessage(
+        Joined({tally.stopped ? command_texts::kStopped : "", command_texts::kAlive,
+                Count(tally.alive), command_texts::kSongsDead, Count(tally.dead),
+                command_texts::kSongsNoAnswer, Count(tally.noAnswer), command_texts::kSongsUnit}));
 }
 
 void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform, SaveMemory& saves,
@@ -141,94 +99,50 @@ void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform, SaveM
     // Even a download cancelled later went there: the next one resumes it.
     saves.DownloadedTo(*folder);
     // Read once the dialog has closed: a fetch may have changed the list meanwhile.
-    const std::vector<RowSong> songs = RowSongs(window);
-    const std::vector<std::string> hosts = HostsOf(songs);
-    DownloadRecord record(*folder);
-    std::atomic<std::uint64_t> bytes{0};
-    std::atomic<std::size_t> ended{0};
-    std::array<std::atomic<std::size_t>, 4> counts{};  // saved, skipped, dead, failed
-    // Song i's, by its worker alone.
-    std::vector<std::string> fileNames(songs.size());
-    std::vector<std::error_code> recordErrors(songs.size());
-    bool stopped = false;
+    const std::vector<ListRow> rows = ListRowsOf(window);
+    DownloadTally tally;
     platform.RunWithProgress(Text(command_texts::kDownloadingSongs), [&](ProgressReport& progress,
                                                                          std::stop_token stop) {
-        const auto start = std::chrono::steady_clock::now();
-        const auto report = [&] {
-            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-            progress.Report(DownloadProgressText(ended, songs.size(), bytes, elapsed.count()),
-                            ended, songs.size());
-        };
-        ForEachSong(
-            hosts, kSongsAtOnce, kSongsPerHost, stop,
-            [&](std::size_t i, const std::stop_token& songStop) {
-                const SongSaved saved = DownloadSongWithRetries(
-                    songs[i].song, *folder, record, DownloadSettings{}, retries, songStop,
-                    [&bytes](std::uint64_t written) { bytes += written; });
-                recordErrors[i] = saved.recordError;
-                switch (saved.kind) {
-                    case SongSaved::Kind::Stopped:
-                        return;  // neither ended nor failed: its ".part" waits
-                    case SongSaved::Kind::Saved:
-                        fileNames[i] = saved.fileName;
-                        ++counts[0];
-                        break;
-                    case SongSaved::Kind::Skipped:
-                        fileNames[i] = saved.fileName;
-                        ++counts[1];
-                        break;
-                    case SongSaved::Kind::Dead:
-                        window.SetRowMark(songs[i].row, RowMark::Dead);
-                        ++counts[2];
-                        break;
-                    case SongSaved::Kind::Failed:
-                        ++counts[3];
-                        break;
-                }
-                ++ended;
-            },
-            report, kReportEvery);
-        report();
-        stopped = stop.stop_requested();
+        tally = DownloadSongBatch(
+            rows, *folder, WindowSongSettings(retries), stop,
+            {.songEnded =
+                 [&](const SongOfList& song, const SongSaved& saved) {
+                     if (saved.kind == SongSaved::Kind::Dead) {
+                         window.SetRowMark(static_cast<std::int32_t>(song.row), RowMark::Dead);
+                     }
+                 },
+             .progress =
+                 [&](const SongBatchProgress& shown) {
+                     progress.Report(DownloadProgressText(shown), shown.ended, shown.songs);
+                 }});
     });
-    Text summary = Joined({stopped ? command_texts::kStopped : "", command_texts::kSavedSongs,
-                           Count(counts[0]), command_texts::kSongsSkipped, Count(counts[1]),
-                           command_texts::kSongsDead, Count(counts[2]), command_texts::kSongsFailed,
-                           Count(counts[3]), command_texts::kSongsUnit});
-    // Said once: a later download finds the same songs again, but fetches them first.
-    if (const auto recordError = std::find_if(recordErrors.begin(), recordErrors.end(),
-                                              [](std::error_code error) { return bool(error); });
-        recordError != recordErrors.end()) {
-        summary += ConcatTexts(command_texts::kRecordFailed, SaveFailureReason(*recordError));
+    Text summary =
+        Joined({tally.stopped ? command_texts::kStopped : "", command_texts::kSavedSongs,
+                Count(tally.saved), command_texts::kSongsSkipped, Count(tally.skipped),
+                command_texts::kSongsDead, Count(tally.dead), command_texts::kSongsFailed,
+                Count(tally.failed), command_texts::kSongsUnit});
+    if (tally.writeError) {
+        summary += ConcatTexts(command_texts::kWriteFailed, SaveFailureReason(tally.writeError));
     }
-    // As kavuro-list: a cancelled download writes no playlist.
-    if (!stopped) {
-        std::vector<SavedSongFile> saved;
-        std::vector<ListRow> rows;
-        for (std::size_t i = 0; i < songs.size(); ++i) {
-            rows.push_back(songs[i].listed);
-            if (!fileNames[i].empty()) {
-                saved.push_back({songs[i].listed, fileNames[i]});
-            }
-        }
-        if (const std::error_code error =
-                WriteSavedPlaylist(SavedPlaylistPath(*folder, SharedQqNumber(rows)), saved)) {
-            summary += ConcatTexts(command_texts::kSavedPlaylistFailed, SaveFailureReason(error));
-        }
+    // Said once: a later download finds the same songs again, but fetches them first.
+    if (tally.recordError) {
+        summary += ConcatTexts(command_texts::kRecordFailed, SaveFailureReason(tally.recordError));
+    }
+    if (tally.playlistError) {
+        summary += ConcatTexts(command_texts::kSavedPlaylistFailed,
+                               SaveFailureReason(tally.playlistError));
     }
     platform.ShowMessage(summary);
 }
 
-Text DownloadProgressText(std::size_t songsDone, std::size_t songs, std::uint64_t bytes,
-                          double seconds) {
-    const double perSecond = seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
-    Text text =
-        Joined({command_texts::kSongsLabel, Count(songsDone), "/", Count(songs), "  ",
-                ByteCountText(static_cast<double>(bytes)), "  ", ByteCountText(perSecond), "/s"});
-    // Told from the songs' pace: a song's size is rarely known before it comes.
-    if (songsDone > 0 && songsDone < songs && seconds > 0) {
-        const long left = std::lround(static_cast<double>(songs - songsDone) * seconds /
-                                      static_cast<double>(songsDone));
+Text DownloadProgressText(const SongBatchProgress& progress) {
+    const double perSecond =
+        progress.seconds > 0 ? static_cast<double>(progress.bytes) / progress.seconds : 0;
+    Text text = Joined(
+        {command_texts::kSongsLabel, Count(progress.ended), "/", Count(progress.songs), "  ",
+         ByteCountText(static_cast<double>(progress.bytes)), "  ", ByteCountText(perSecond), "/s"});
+    if (progress.secondsLeft && progress.ended < progress.songs) {
+        const long left = std::lround(*progress.secondsLeft);
         std::array<char, 32> time{};
         std::snprintf(time.data(), time.size(), "%ld:%02ld", left / 60, left % 60);
         text += Joined({"  ", command_texts::kTimeLeft, time.data()});

@@ -1,12 +1,209 @@
 #include "songs/song_batch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
+
+#include "songs/saved_playlist.h"
+#include "songs/song_request.h"
+#include "text/gbk.h"
 
 namespace kavuro {
+namespace {
+
+std::vector<std::string> HostsOf(const std::vector<SongOfList>& songs) {
+    std::vector<std::string> hosts;
+    hosts.reserve(songs.size());
+    for (const SongOfList& song : songs) {
+        hosts.push_back(AddressHost(song.song.address));
+    }
+    return hosts;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Endings as the workers give them, for the batch's own thread to hand on in order.
+template <typename Ending>
+class EndingQueue {
+public:
+    void Push(std::size_t song, Ending ending) {
+        const std::lock_guard lock(mutex_);
+        queued_.emplace_back(song, std::move(ending));
+    }
+    std::vector<std::pair<std::size_t, Ending>> Take() {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(queued_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<std::size_t, Ending>> queued_;  // under mutex_
+};
+
+}  // namespace
+
+std::vector<SongOfList> SongsOfRows(const std::vector<ListRow>& rows) {
+    std::vector<SongOfList> songs;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].address.empty()) {
+            continue;
+        }
+        songs.push_back({i,
+                         {.position = i + 1,
+                          .nameAndSinger = GbkToUtf8(rows[i].nameAndSinger),
+                          .address = GbkToUtf8(rows[i].address)}});
+    }
+    return songs;
+}
+
+DownloadTally DownloadSongBatch(const std::vector<ListRow>& rows,
+                                const std::filesystem::path& folder,
+                                const SongBatchSettings& settings, std::stop_token stop,
+                                const DownloadListener& listener) {
+    const std::vector<SongOfList> songs = SongsOfRows(rows);
+    DownloadRecord record(folder);
+    std::size_t toFetch = 0;
+    for (const SongOfList& song : songs) {
+        toFetch += record.Finished(song.song.address) ? 0 : 1;
+    }
+    DownloadTally tally;
+    std::vector<std::string> fileNames(songs.size());
+    EndingQueue<SongSaved> endings;
+    std::atomic<std::int64_t> bytes{0};
+    std::size_t ended = 0;
+    std::size_t fetched = 0;  // ended songs that were not saved before
+    const auto start = std::chrono::steady_clock::now();
+    const auto report = [&] {
+        for (auto& [i, saved] : endings.Take()) {
+            ++ended;
+            switch (saved.kind) {
+                case SongSaved::Kind::Saved:
+                    ++tally.saved;
+                    break;
+                case SongSaved::Kind::Skipped:
+                    ++tally.skipped;
+                    break;
+                case SongSaved::Kind::Dead:
+                    ++tally.dead;
+                    break;
+                case SongSaved::Kind::Failed:
+                case SongSaved::Kind::Stopped:
+                    ++tally.failed;
+                    break;
+            }
+            fetched += saved.kind == SongSaved::Kind::Skipped ? 0 : 1;
+            if (!tally.recordError) {
+                tally.recordError = saved.recordError;
+            }
+            if (!tally.writeError) {
+                tally.writeError = saved.writeError;
+            }
+            fileNames[i] = saved.fileName;
+            if (listener.songEnded) {
+                listener.songEnded(songs[i], saved);
+            }
+        }
+        if (listener.progress) {
+            SongBatchProgress progress{
+                .songs = songs.size(),
+                .ended = ended,
+                .bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(bytes.load(), 0)),
+                .seconds = SecondsSince(start)};
+            if (fetched > 0 && toFetch > fetched) {
+                progress.secondsLeft = static_cast<double>(toFetch - fetched) * progress.seconds /
+                                       static_cast<double>(fetched);
+            } else if (fetched > 0 || toFetch == 0) {
+                progress.secondsLeft = 0;
+            }
+            listener.progress(progress);
+        }
+    };
+    ForEachSong(
+        HostsOf(songs), settings.jobs, settings.perHost, stop,
+        [&](std::size_t i, const std::stop_token& songStop) {
+            SongSaved saved = DownloadSongWithRetries(
+                songs[i].song, folder, record, settings.download, settings.retries, songStop,
+                [&bytes](std::int64_t change) { bytes += change; });
+            // A stopped song neither ended nor failed: its ".part" waits for the next run.
+            if (saved.kind != SongSaved::Kind::Stopped) {
+                endings.Push(i, std::move(saved));
+            }
+        },
+        report, settings.reportEvery);
+    report();
+    tally.stopped = stop.stop_requested();
+    if (tally.stopped || tally.saved + tally.skipped == 0) {
+        return tally;
+    }
+    std::vector<SavedSongFile> saved;
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        if (!fileNames[i].empty()) {
+            saved.push_back({rows[songs[i].row], fileNames[i]});
+        }
+    }
+    tally.playlistPath = SavedPlaylistPath(folder, SharedQqNumber(rows));
+    tally.playlistError = WriteSavedPlaylist(tally.playlistPath, saved);
+    tally.playlistWritten = !tally.playlistError;
+    return tally;
+}
+
+CheckTally CheckSongBatch(const std::vector<ListRow>& rows, const SongBatchSettings& settings,
+                          std::stop_token stop, const CheckListener& listener) {
+    const std::vector<SongOfList> songs = SongsOfRows(rows);
+    CheckTally tally;
+    tally.byRow.resize(rows.size());
+    EndingQueue<LinkState> endings;
+    std::size_t ended = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const auto report = [&] {
+        for (auto& [i, state] : endings.Take()) {
+            ++ended;
+            switch (state.kind) {
+                case LinkState::Kind::Alive:
+                    ++tally.alive;
+                    break;
+                case LinkState::Kind::Dead:
+                    ++tally.dead;
+                    break;
+                case LinkState::Kind::NoAnswer:
+                    ++tally.noAnswer;
+                    break;
+            }
+            if (listener.songChecked) {
+                listener.songChecked(songs[i], state);
+            }
+            tally.byRow[songs[i].row] = std::move(state);
+        }
+        if (listener.progress) {
+            const double seconds = SecondsSince(start);
+            SongBatchProgress progress{.songs = songs.size(), .ended = ended, .seconds = seconds};
+            if (ended > 0) {
+                progress.secondsLeft = static_cast<double>(songs.size() - ended) * seconds /
+                                       static_cast<double>(ended);
+            }
+            listener.progress(progress);
+        }
+    };
+    ForEachSong(
+        HostsOf(songs), settings.jobs, settings.perHost, stop,
+        [&](std::size_t i, const std::stop_token& songStop) {
+            LinkState state =
+                CheckSongLinkWithRetries(songs[i].song.address, settings.retries, songStop);
+            if (!songStop.stop_requested()) {
+                endings.Push(i, std::move(state));
+            }
+        },
+        report, settings.reportEvery);
+    report();
+    tally.stopped = stop.stop_requested();
+    return tally;
+}
 
 void ForEachSong(const std::vector<std::string>& hosts, std::size_t jobs, std::size_t perHost,
                  std::stop_token stop,

@@ -98,8 +98,7 @@ SongSaved Ended(SongSaved::Kind kind, std::string reason, long status = 0) {
 
 SongSaved DownloadSong(const SongToSave& song, const std::filesystem::path& folder,
                        DownloadRecord& record, const DownloadSettings& settings,
-                       const std::stop_token& stop,
-                       const std::function<void(std::uint64_t)>& onBytes) {
+                       const std::stop_token& stop, const KeptBytes& onBytes) {
     if (const std::optional<DownloadRecord::Entry> finished = record.Finished(song.address)) {
         SongSaved skipped;
         skipped.kind = SongSaved::Kind::Skipped;
@@ -123,7 +122,8 @@ SongSaved DownloadSong(const SongToSave& song, const std::filesystem::path& fold
             request.rangeFrom = intake.existing;
         }
         request.connectTimeout = settings.connectTimeout;
-        request.stallTime = settings.stallTime;
+        request.minimumBytesPerSecond = settings.minimumBytesPerSecond;
+        request.slowTime = settings.slowTime;
         const auto sink = [&](const SongHead& head, std::string_view bytes) {
             if (head.status < 200 || head.status > 299) {
                 return false;
@@ -168,7 +168,7 @@ SongSaved DownloadSong(const SongToSave& song, const std::filesystem::path& fold
             }
             intake.written += bytes.size();
             if (onBytes) {
-                onBytes(bytes.size());
+                onBytes(static_cast<std::int64_t>(bytes.size()));
             }
             return true;
         };
@@ -179,12 +179,29 @@ SongSaved DownloadSong(const SongToSave& song, const std::filesystem::path& fold
             return Ended(SongSaved::Kind::Stopped, "stopped", answer.head.status);
         }
         const long status = answer.head.status;
+        // Bytes of this try that a part started again or dropped does not keep.
+        const auto drop = [&] {
+            if (onBytes && intake.written > intake.existing) {
+                onBytes(-static_cast<std::int64_t>(intake.written - intake.existing));
+            }
+        };
+        if (answer.tooSlow) {
+            return Ended(SongSaved::Kind::Failed,
+                         "too slow (under " + std::to_string(settings.minimumBytesPerSecond) +
+                             " bytes/s for " +
+                             std::to_string(
+                                 std::chrono::duration_cast<std::chrono::seconds>(settings.slowTime)
+                                     .count()) +
+                             " s)",
+                         status);
+        }
         if (!answer.answered) {
             SongSaved failed = Ended(SongSaved::Kind::Failed, answer.reason);
-            failed.worthRetrying = true;
+            failed.worthRetrying = !answer.unaskable;
             return failed;
         }
         if ((status == 416 && intake.existing > 0) || intake.rangeMismatch) {
+            drop();
             std::error_code ignored;
             std::filesystem::remove(part, ignored);
             continue;
@@ -203,6 +220,7 @@ SongSaved DownloadSong(const SongToSave& song, const std::filesystem::path& fold
             return Ended(SongSaved::Kind::Dead, "a web page or text, not a song", status);
         }
         if (intake.overBudget) {
+            drop();
             std::error_code ignored;
             std::filesystem::remove(part, ignored);
             return Ended(
@@ -261,7 +279,7 @@ SongSaved DownloadSong(const SongToSave& song, const std::filesystem::path& fold
 SongSaved DownloadSongWithRetries(const SongToSave& song, const std::filesystem::path& folder,
                                   DownloadRecord& record, const DownloadSettings& settings,
                                   const RetryPolicy& retries, const std::stop_token& stop,
-                                  const std::function<void(std::uint64_t)>& onBytes) {
+                                  const KeptBytes& onBytes) {
     SongSaved saved;
     const std::optional<int> tries = TryWithRetries(retries, stop, [&](int) {
         saved = DownloadSong(song, folder, record, settings, stop, onBytes);

@@ -26,7 +26,10 @@ struct SongToSave {
 struct DownloadSettings {
     std::uint64_t budgetBytes = 200u << 20;  // a larger song is not saved
     std::chrono::milliseconds connectTimeout{15'000};
-    std::chrono::milliseconds stallTime{30'000};
+    // A song slower than this for slowTime fails as too slow: a trickle a few bytes a
+    // second would otherwise hold the run for hours.
+    long minimumBytesPerSecond = 1024;
+    std::chrono::milliseconds slowTime{60'000};
 };
 
 struct SongSaved {
@@ -42,21 +45,26 @@ struct SongSaved {
     // Saved, but the folder's record could not note it: a later run downloads it again
     // (and finds it is the same song).
     std::error_code recordError;
+    // Failed because the song's own file could not be written: why (disk full, ...).
+    std::error_code writeError;
 };
 
+// Told each change of the bytes fetched this run and kept: + as they are written, - when
+// a song's part is dropped (started again, or refused).
+using KeptBytes = std::function<void(std::int64_t change)>;
+
 // Blocks until the song is saved, skipped, found dead, failed, or stop is requested (then
-// it returns within 100 ms and the ".part" stays to resume). onBytes gets each count of
-// bytes written as they are written. Memory stays flat whatever the song's size.
+// it returns within 100 ms and the ".part" stays to resume). onBytes hears the bytes kept.
+// Memory stays flat whatever the song's size.
 SongSaved DownloadSong(const SongToSave& song, const std::filesystem::path& folder,
                        DownloadRecord& record, const DownloadSettings& settings,
-                       const std::stop_token& stop,
-                       const std::function<void(std::uint64_t)>& onBytes = {});
+                       const std::stop_token& stop, const KeptBytes& onBytes = {});
 
 // DownloadSong, tried again after the policy's back-off while a try may come right. A
 // stop during a wait ends it at once, Stopped.
 SongSaved DownloadSongWithRetries(const SongToSave& song, const std::filesystem::path& folder,
                                   DownloadRecord& record, const DownloadSettings& settings,
                                   const RetryPolicy& retries, const std::stop_token& stop,
-                                  const std::function<void(std::uint64_t)>& onBytes = {});
+                                  const KeptBytes& onBytes = {});
 
 }  // namespace kavuro

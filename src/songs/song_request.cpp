@@ -78,6 +78,7 @@ SongAnswer RequestSong(std::string_view address, const SongRequest& request,
     CheckedAddress checked = CheckPageAddress(address);
     if (!checked.url) {
         answer.reason = std::move(checked.refusal);
+        answer.unaskable = true;
         return answer;
     }
     CURLSH* internet = ProcessCurlShare();
@@ -101,9 +102,9 @@ SongAnswer RequestSong(std::string_view address, const SongRequest& request,
     const bool configured =
         SetRequestOptions(e, checked.url.get(), internet, proxyHeaders.get(), errorText,
                           request.connectTimeout) &&
-        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, request.minimumBytesPerSecond)) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
-                         std::max<long>(1, static_cast<long>(request.stallTime.count() / 1000))) == CURLE_OK &&
+                         std::max<long>(1, static_cast<long>(request.slowTime.count() / 1000))) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
                          request.totalTime.count() > 0 ? CurlMilliseconds(request.totalTime) : 0L) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_NOBODY, request.method == SongRequest::Method::Head ? 1L : 0L) == CURLE_OK &&
@@ -167,6 +168,13 @@ SongAnswer RequestSong(std::string_view address, const SongRequest& request,
         answer.reason = "the body was refused";
     } else if (result != CURLE_OK) {
         answer.reason = *errorText != '\0' ? errorText : curl_easy_strerror(result);
+        answer.unaskable = result == CURLE_UNSUPPORTED_PROTOCOL || result == CURLE_URL_MALFORMAT ||
+                           result == CURLE_TOO_MANY_REDIRECTS;
+        // The connect time-out ends with the same code before anything is connected.
+        curl_off_t connected = 0;
+        answer.tooSlow = result == CURLE_OPERATION_TIMEDOUT && request.totalTime.count() == 0 &&
+                         curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connected) == CURLE_OK &&
+                         connected > 0;
     } else {
         answer.complete = true;
     }

@@ -27,6 +27,10 @@ struct SongAnswer {
     SongHead head;
     bool complete = false;  // the transfer ended normally, the body whole
     bool stopped = false;
+    // The address can never be asked: another scheme, a malformed address, a redirect loop
+    // or a redirect to such an address. Asking again cannot help.
+    bool unaskable = false;
+    bool tooSlow = false;  // connected, then below the request's minimum rate for its slow time
     std::optional<std::chrono::seconds> retryAfter;
     std::string reason;  // why it is not complete, in plain English
 };
@@ -37,8 +41,10 @@ struct SongRequest {
     std::optional<std::uint64_t> rangeFrom;  // "Range: bytes=FROM-" (or FROM-TO)
     std::optional<std::uint64_t> rangeTo;
     std::chrono::milliseconds connectTimeout{15'000};
-    std::chrono::milliseconds stallTime{30'000};  // abandoned below 1 byte/s for this long
-    std::chrono::milliseconds totalTime{0};       // 0: no limit
+    // Abandoned as too slow below minimumBytesPerSecond for slowTime.
+    long minimumBytesPerSecond = 1;
+    std::chrono::milliseconds slowTime{30'000};
+    std::chrono::milliseconds totalTime{0};  // 0: no limit
 };
 
 // Takes the final answer's body bytes as they come; false ends the transfer there.

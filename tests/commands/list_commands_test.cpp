@@ -652,9 +652,10 @@ TEST_F(SongCommands, NothingHappensWhenTheFolderDialogIsCancelled) {
 }
 
 TEST(DownloadProgressText, GivesSongsBytesRateAndTimeLeftOnceKnown) {
-    EXPECT_EQ(DownloadProgressText(0, 10, 0, 0),
+    EXPECT_EQ(DownloadProgressText({.songs = 10}),
               ConcatTexts(command_texts::kSongsLabel, "0/10  0 B  0 B/s"));
-    EXPECT_EQ(DownloadProgressText(2, 10, 3u << 20, 30),
+    EXPECT_EQ(DownloadProgressText(
+                  {.songs = 10, .ended = 2, .bytes = 3u << 20, .seconds = 30, .secondsLeft = 120}),
               ConcatTexts(command_texts::kSongsLabel, "2/10  3.0 MB  102 KB/s  ",
                           command_texts::kTimeLeft, "2:00"));
 }

@@ -173,6 +173,11 @@ bool LoopbackHttpServer::WaitUntilIdle(std::chrono::milliseconds timeout) const 
     return connectionClosed_.wait_for(lock, timeout, [&] { return serving_ == 0; });
 }
 
+std::size_t LoopbackHttpServer::MostAnsweredAtOnce() const {
+    const std::lock_guard lock(mutex_);
+    return mostAnswering_;
+}
+
 void LoopbackHttpServer::AcceptLoop() {
     while (listener_.WaitReadable(stop_, LoopbackSocket::kForever) == Wait::Ready) {
         LoopbackSocket socket = listener_.Accept();
@@ -252,6 +257,18 @@ void LoopbackHttpServer::Serve(const LoopbackSocket& socket) {
     if (headEnd == std::string::npos) {
         return;
     }
+    // From the request to the reply's last byte: what a client has under way.
+    {
+        const std::lock_guard lock(mutex_);
+        mostAnswering_ = std::max(mostAnswering_, ++answering_);
+    }
+    struct AnswerEnd {
+        LoopbackHttpServer& server;
+        ~AnswerEnd() {
+            const std::lock_guard lock(server.mutex_);
+            --server.answering_;
+        }
+    } answerEnd{*this};
 
     const ScriptedAnswer answer = AnswerFor(head);
     if (answer.replyDelay.count() > 0 && stop_.WaitFor(answer.replyDelay)) {

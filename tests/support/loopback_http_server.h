@@ -90,6 +90,8 @@ public:
     // Waits until every connection accepted so far has been served and closed (after a
     // client that has closed its side); false when the time ran out.
     bool WaitUntilIdle(std::chrono::milliseconds timeout) const;
+    // The most requests answered at one time: from a request's head to its reply's end.
+    std::size_t MostAnsweredAtOnce() const;
 
 private:
     struct Connection;
@@ -109,6 +111,8 @@ private:
     std::map<std::string, ScriptedAnswer, std::less<>> answers_;
     std::vector<std::string> requests_;
     std::size_t serving_ = 0;  // connections accepted and not yet closed
+    std::size_t answering_ = 0;
+    std::size_t mostAnswering_ = 0;
     mutable std::condition_variable connectionClosed_;
 
     std::list<std::unique_ptr<Connection>> connections_;  // the acceptor's alone

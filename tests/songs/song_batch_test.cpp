@@ -1,0 +1,195 @@
+// The one song batch of the window and kavuro-list: what it counts, the order and thread
+// of what it tells, the host limit, the time left and the playlist it keeps.
+#include "songs/song_batch.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "songs/song_file_name.h"
+#include "support/loopback_http_server.h"
+#include "support/song_bytes.h"
+#include "support/temp_folder.h"
+#include "text/gbk.h"
+
+namespace kavuro {
+namespace {
+
+using test::LoopbackHttpServer;
+using test::ScriptedAnswer;
+using test::TempFolder;
+
+ScriptedAnswer Song(std::string body) {
+    ScriptedAnswer answer = test::Status(200, std::move(body));
+    answer.fields = {"Content-Type: audio/mpeg"};
+    return answer;
+}
+
+ScriptedAnswer SlowSong(std::string body, std::chrono::milliseconds pause) {
+    ScriptedAnswer answer = Song(std::move(body));
+    answer.chunkBytes = 1'000;
+    answer.chunkDelay = pause;
+    return answer;
+}
+
+ListRow Row(const std::string& nameAndSinger, const std::string& address) {
+    ListRow row;
+    row.nameAndSinger = Utf8ToGbk(nameAndSinger);
+    row.address = Utf8ToGbk(address);
+    row.qqNumber = "10001";
+    return row;
+}
+
+SongBatchSettings Quick() {
+    SongBatchSettings settings;
+    settings.retries = {.retries = 1, .firstDelay = std::chrono::milliseconds(1)};
+    settings.reportEvery = std::chrono::milliseconds(10);
+    return settings;
+}
+
+class SongBatch : public testing::Test {
+protected:
+    LoopbackHttpServer server_{test::Status(404, "gone")};
+    TempFolder folder_;
+    std::filesystem::path Playlist() const {
+        return FileInFolder(folder_.Path(), "10001 播放列表.m3u8");
+    }
+};
+
+TEST_F(SongBatch, TalliesEachEndingAndTellsItOnTheCallersThreadInOrder) {
+    test::RefusingPort refusing;
+    server_.SetAnswer("/a.mp3", Song(test::Mp3Bytes(3'000)));
+    server_.SetAnswer("/page.mp3", [] {
+        ScriptedAnswer page = test::Status(200, "<html>log in</html>");
+        page.fields = {"Content-Type: text/html"};
+        return page;
+    }());
+    const std::vector<ListRow> rows{
+        Row("a-x", server_.Address("/a.mp3")),
+        Row("no address-y", ""),
+        Row("b-y", server_.Address("/gone.mp3")),
+        Row("c-z", server_.Address("/page.mp3")),
+        Row("d-w", "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/d.mp3"),
+    };
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::size_t> endedRows;
+    std::size_t lastEnded = 0;
+    bool elsewhere = false;
+    const DownloadTally tally =
+        DownloadSongBatch(rows, folder_.Path(), Quick(), {},
+                          {.songEnded =
+                               [&](const SongOfList& song, const SongSaved&) {
+                                   elsewhere |= std::this_thread::get_id() != caller;
+                                   endedRows.push_back(song.row);
+                               },
+                           .progress =
+                               [&](const SongBatchProgress& progress) {
+                                   elsewhere |= std::this_thread::get_id() != caller;
+                                   EXPECT_GE(progress.ended, lastEnded);
+                                   EXPECT_EQ(progress.songs, 4u);
+                                   lastEnded = progress.ended;
+                               }});
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(lastEnded, 4u);
+    EXPECT_THAT(endedRows, testing::UnorderedElementsAre(0u, 2u, 3u, 4u));
+    EXPECT_EQ(tally.saved, 1u);
+    EXPECT_EQ(tally.dead, 2u);
+    EXPECT_EQ(tally.failed, 1u);
+    EXPECT_FALSE(tally.stopped);
+    EXPECT_TRUE(tally.playlistWritten);
+    EXPECT_EQ(test::ReadWholeFile(Playlist()), "#EXTM3U\n#EXTINF:-1,a-x\n001 a-x.mp3\n");
+}
+
+// However many jobs, one host never serves more than kSongsPerHost at once; another host
+// is served beside it.
+TEST_F(SongBatch, NeverAsksMoreThanFourSongsOfOneHostAtOnce) {
+    LoopbackHttpServer other{test::Status(404, "gone")};
+    std::vector<ListRow> rows;
+    for (int i = 0; i < 10; ++i) {
+        const std::string target = "/s" + std::to_string(i) + ".mp3";
+        server_.SetAnswer(target, SlowSong(test::Mp3Bytes(4'000), std::chrono::milliseconds(60)));
+        other.SetAnswer(target, SlowSong(test::Mp3Bytes(4'000), std::chrono::milliseconds(60)));
+        rows.push_back(Row("a" + std::to_string(i), server_.Address(target)));
+        // The same machine under another name is another host.
+        rows.push_back(Row("b" + std::to_string(i),
+                           "http://localhost:" + std::to_string(other.Port()) + target));
+    }
+    SongBatchSettings settings = Quick();
+    settings.jobs = 16;
+    const DownloadTally tally = DownloadSongBatch(rows, folder_.Path(), settings, {}, {});
+    EXPECT_EQ(tally.saved, rows.size());
+    EXPECT_LE(server_.MostAnsweredAtOnce(), kSongsPerHost);
+    EXPECT_LE(other.MostAnsweredAtOnce(), kSongsPerHost);
+    EXPECT_GT(server_.MostAnsweredAtOnce() + other.MostAnsweredAtOnce(), kSongsPerHost);
+}
+
+// Songs saved before take no time: until a song has been fetched, the time left is not
+// told, and the bytes are those this run fetched and kept.
+TEST_F(SongBatch, TimeLeftAndBytesCountOnlyTheSongsFetched) {
+    std::vector<ListRow> rows;
+    for (int i = 0; i < 3; ++i) {
+        const std::string target = "/s" + std::to_string(i) + ".mp3";
+        server_.SetAnswer(target, Song(test::Mp3Bytes(2'000)));
+        rows.push_back(Row("a" + std::to_string(i), server_.Address(target)));
+    }
+    ASSERT_EQ(DownloadSongBatch(rows, folder_.Path(), Quick(), {}, {}).saved, 3u);
+
+    server_.SetAnswer("/new.mp3", SlowSong(test::Mp3Bytes(5'000), std::chrono::milliseconds(80)));
+    rows.push_back(Row("new", server_.Address("/new.mp3")));
+    std::vector<SongBatchProgress> reports;
+    const DownloadTally tally = DownloadSongBatch(
+        rows, folder_.Path(), Quick(), {},
+        {.progress = [&](const SongBatchProgress& progress) { reports.push_back(progress); }});
+    EXPECT_EQ(tally.skipped, 3u);
+    EXPECT_EQ(tally.saved, 1u);
+    ASSERT_FALSE(reports.empty());
+    for (const SongBatchProgress& progress : reports) {
+        if (progress.ended < 4) {
+            EXPECT_FALSE(progress.secondsLeft) << progress.ended << " ended";
+        }
+    }
+    EXPECT_EQ(reports.back().bytes, 5'000u);
+    EXPECT_EQ(reports.back().secondsLeft, 0.0);
+}
+
+// A run that saved or skipped nothing of the list leaves the playlist a run before wrote.
+TEST_F(SongBatch, KeepsThePlaylistWhenNoSongWasSavedOrSkipped) {
+    server_.SetAnswer("/a.mp3", Song(test::Mp3Bytes(1'000)));
+    const std::vector<ListRow> rows{Row("a", server_.Address("/a.mp3"))};
+    ASSERT_TRUE(DownloadSongBatch(rows, folder_.Path(), Quick(), {}, {}).playlistWritten);
+    const std::string written = test::ReadWholeFile(Playlist());
+
+    const std::vector<ListRow> gone{Row("a", server_.Address("/gone.mp3"))};
+    const DownloadTally failed = DownloadSongBatch(gone, folder_.Path(), Quick(), {}, {});
+    EXPECT_EQ(failed.dead, 1u);
+    EXPECT_FALSE(failed.playlistWritten);
+    EXPECT_EQ(test::ReadWholeFile(Playlist()), written);
+    EXPECT_FALSE(DownloadSongBatch({}, folder_.Path(), Quick(), {}, {}).playlistWritten);
+    EXPECT_EQ(test::ReadWholeFile(Playlist()), written);
+}
+
+TEST_F(SongBatch, ChecksEveryRowAndKeepsEachState) {
+    server_.SetAnswer("/a.mp3", Song(test::Mp3Bytes(1'000)));
+    const std::vector<ListRow> rows{Row("a", server_.Address("/a.mp3")), Row("none", ""),
+                                    Row("b", server_.Address("/gone.mp3"))};
+    std::vector<std::size_t> checkedRows;
+    const CheckTally tally = CheckSongBatch(
+        rows, Quick(), {}, {.songChecked = [&](const SongOfList& song, const LinkState&) {
+            checkedRows.push_back(song.row);
+        }});
+    EXPECT_EQ(tally.alive, 1u);
+    EXPECT_EQ(tally.dead, 1u);
+    EXPECT_EQ(tally.noAnswer, 0u);
+    EXPECT_THAT(checkedRows, testing::UnorderedElementsAre(0u, 2u));
+    ASSERT_EQ(tally.byRow.size(), 3u);
+    EXPECT_EQ(tally.byRow[0]->kind, LinkState::Kind::Alive);
+    EXPECT_FALSE(tally.byRow[1]);
+    EXPECT_EQ(tally.byRow[2]->status, 404);
+}
+
+}  // namespace
+}  // namespace kavuro
