@@ -6,13 +6,12 @@ namespace kavuro {
 namespace {
 
 constexpr std::size_t kSniffBytes = 512;
-constexpr std::chrono::seconds kLongestCheck{30};
 
 LinkState FromAnswer(const SongAnswer& answer, std::string_view firstBytes) {
     LinkState state;
     if (!answer.answered) {
         state.reason = answer.reason.empty() ? "no answer" : answer.reason;
-        state.worthRetrying = !answer.stopped;
+        state.worthRetrying = !answer.stopped && !answer.unaskable;
         return state;
     }
     state.status = answer.head.status;
@@ -34,18 +33,26 @@ LinkState FromAnswer(const SongAnswer& answer, std::string_view firstBytes) {
 
 }  // namespace
 
-LinkState CheckSongLink(std::string_view address, const std::stop_token& stop) {
+LinkState CheckSongLink(std::string_view address, const std::stop_token& stop,
+                        std::chrono::milliseconds longest) {
     if (AddressHost(address).empty()) {
         LinkState refused;
         refused.reason = "not an http or https address that can be asked";
         return refused;
     }
+    const auto deadline = std::chrono::steady_clock::now() + longest;
     SongRequest head;
     head.method = SongRequest::Method::Head;
-    head.totalTime = kLongestCheck;
+    head.totalTime = longest;
     const SongAnswer headAnswer = RequestSong(address, head, stop);
-    if (headAnswer.stopped ||
+    if (headAnswer.stopped || headAnswer.unaskable ||
         (headAnswer.answered && headAnswer.head.status != 405 && headAnswer.head.status != 501)) {
+        return FromAnswer(headAnswer, {});
+    }
+    // The GET has what the HEAD left of the check's time.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
         return FromAnswer(headAnswer, {});
     }
     // A server that ignores the range sends the whole song: a few bytes tell enough.
@@ -53,7 +60,7 @@ LinkState CheckSongLink(std::string_view address, const std::stop_token& stop) {
     SongRequest get;
     get.rangeFrom = 0;
     get.rangeTo = 0;
-    get.totalTime = kLongestCheck;
+    get.totalTime = left;
     const SongAnswer getAnswer =
         RequestSong(address, get, stop, [&firstBytes](const SongHead&, std::string_view bytes) {
             firstBytes.append(bytes.substr(0, kSniffBytes - firstBytes.size()));
@@ -63,10 +70,10 @@ LinkState CheckSongLink(std::string_view address, const std::stop_token& stop) {
 }
 
 LinkState CheckSongLinkWithRetries(std::string_view address, const RetryPolicy& retries,
-                                   const std::stop_token& stop) {
+                                   const std::stop_token& stop, std::chrono::milliseconds longest) {
     LinkState state;
     TryWithRetries(retries, stop, [&](int) {
-        state = CheckSongLink(address, stop);
+        state = CheckSongLink(address, stop, longest);
         return TryEnding{.worthRetrying = state.worthRetrying, .retryAfter = state.retryAfter};
     });
     return state;

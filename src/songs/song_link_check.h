@@ -23,15 +23,20 @@ struct LinkState {
     std::optional<std::chrono::seconds> retryAfter;
 };
 
-// HEAD, or a one-byte ranged GET where HEAD is refused (405, 501) or fails. A 2xx is
-// alive unless the body is a web page or text (a login or error page served for a
-// song that is gone): that is dead, with its status.
-LinkState CheckSongLink(std::string_view address, const std::stop_token& stop);
+// How long one try of a check may take, its HEAD and its GET together.
+inline constexpr std::chrono::milliseconds kLongestCheck{30'000};
+
+// HEAD, or a one-byte ranged GET where HEAD is refused (405, 501) or fails, together
+// within longest. A 2xx is alive unless the body is a web page or text (a login or error
+// page served for a song that is gone): that is dead, with its status.
+LinkState CheckSongLink(std::string_view address, const std::stop_token& stop,
+                        std::chrono::milliseconds longest = kLongestCheck);
 
 // CheckSongLink, asked again after the policy's back-off while a try may come right; the
 // last try's state stands. A stop during a wait ends it at once.
 LinkState CheckSongLinkWithRetries(std::string_view address, const RetryPolicy& retries,
-                                   const std::stop_token& stop);
+                                   const std::stop_token& stop,
+                                   std::chrono::milliseconds longest = kLongestCheck);
 
 // "alive", "dead", "no answer".
 std::string_view LinkKindName(LinkState::Kind kind);

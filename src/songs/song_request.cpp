@@ -152,8 +152,11 @@ SongAnswer RequestSong(std::string_view address, const SongRequest& request,
 
     long redirects = 0;
     curl_easy_getinfo(e, CURLINFO_REDIRECT_COUNT, &redirects);
+    // A redirect that could not be followed (a loop, another scheme) is no final answer.
     const bool pastRedirects =
-        feed.head.status < 300 || feed.head.status > 399 || result != CURLE_TOO_MANY_REDIRECTS;
+        feed.head.status < 300 || feed.head.status > 399 ||
+        (result != CURLE_TOO_MANY_REDIRECTS && result != CURLE_UNSUPPORTED_PROTOCOL &&
+         result != CURLE_URL_MALFORMAT);
     answer.answered = feed.head.status != 0 && (feed.headDone || answer.stopped) && pastRedirects;
     answer.head = feed.head;
     if (curl_off_t wait = 0;

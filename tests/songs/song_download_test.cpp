@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "songs/song_file_name.h"
+#include "songs/song_link_check.h"
 #include "support/loopback_http_server.h"
+#include "support/song_bytes.h"
 #include "support/temp_folder.h"
 
 namespace kavuro {
@@ -346,6 +348,49 @@ TEST_F(SongDownload, UnsafeCharactersAreReplacedInTheName) {
         folder_.Path(), record, settings_, {});
     ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << saved.reason;
     EXPECT_EQ(saved.fileName, "012 a_b_c_.mp3");
+}
+
+// Asking again cannot help an address that can never be asked: it fails at once, with
+// no back-off; the link check says the same.
+TEST_F(SongDownload, AnAddressThatCanNeverBeAskedFailsAtOnce) {
+    server_.SetAnswer("/loop", test::Redirect(302, server_.Address("/loop")));
+    server_.SetAnswer("/to-ftp", test::Redirect(302, "ftp://127.0.0.1/a.mp3"));
+    const RetryPolicy slowBackOff{.retries = 2, .firstDelay = std::chrono::seconds(5)};
+    for (const std::string& address :
+         {std::string("ftp://127.0.0.1/a.mp3"), std::string("http://"),
+          std::string("http://[::1/a.mp3"), server_.Address("/loop"), server_.Address("/to-ftp")}) {
+        const auto start = std::chrono::steady_clock::now();
+        DownloadRecord record(folder_.Path());
+        const SongSaved saved =
+            DownloadSongWithRetries({.position = 1, .nameAndSinger = kName, .address = address},
+                                    folder_.Path(), record, settings_, slowBackOff, {});
+        EXPECT_EQ(saved.kind, SongSaved::Kind::Failed) << address;
+        EXPECT_EQ(saved.tries, 1) << address;
+        EXPECT_FALSE(saved.reason.empty()) << address;
+        const LinkState state = CheckSongLinkWithRetries(address, slowBackOff, {});
+        EXPECT_EQ(state.kind, LinkState::Kind::NoAnswer) << address;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << address;
+    }
+}
+
+// A trickle a few bytes a second ends as too slow, and is not asked again.
+TEST_F(SongDownload, ATrickleEndsAsTooSlow) {
+    ScriptedAnswer trickle = Song(test::Mp3Bytes(10'000));
+    trickle.chunkBytes = 1;
+    trickle.chunkDelay = std::chrono::milliseconds(100);
+    server_.SetAnswer("/song.mp3", trickle);
+    settings_.minimumBytesPerSecond = 1'000;
+    settings_.slowTime = std::chrono::seconds(1);
+    const auto start = std::chrono::steady_clock::now();
+    DownloadRecord record(folder_.Path());
+    const SongSaved saved = DownloadSongWithRetries(
+        {.position = 1, .nameAndSinger = kName, .address = server_.Address("/song.mp3")},
+        folder_.Path(), record, settings_, RetryPolicy{.firstDelay = std::chrono::milliseconds(1)},
+        {});
+    EXPECT_EQ(saved.kind, SongSaved::Kind::Failed);
+    EXPECT_THAT(saved.reason, HasSubstr("too slow"));
+    EXPECT_EQ(saved.tries, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace

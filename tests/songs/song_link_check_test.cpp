@@ -140,5 +140,18 @@ TEST(CheckSongLink, NoAnswerWhereNothingListens) {
     EXPECT_EQ(LinkKindName(LinkState::Kind::Dead), "dead");
 }
 
+// The HEAD and the GET after it share one time: a server that keeps both waiting cannot
+// hold a check longer than that.
+TEST(CheckSongLink, HeadAndGetShareOneBoundedTime) {
+    LoopbackHttpServer server;
+    ScriptedAnswer late = Answer("HTTP/1.0 200 OK", {"Content-Type: audio/mpeg"}, "x");
+    late.replyDelay = std::chrono::seconds(5);
+    server.SetAnswer("/s.mp3", late);
+    const auto start = std::chrono::steady_clock::now();
+    const LinkState state = CheckSongLink(server.Address("/s.mp3"), {}, std::chrono::seconds(2));
+    EXPECT_EQ(state.kind, LinkState::Kind::NoAnswer);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3'500));
+}
+
 }  // namespace
 }  // namespace kavuro
