@@ -257,17 +257,21 @@ void LoopbackHttpServer::Serve(const LoopbackSocket& socket) {
     if (headEnd == std::string::npos) {
         return;
     }
-    // From the request to the reply's last byte: what a client has under way.
+    // From the request to the reply's last piece: what a client has under way.
     {
         const std::lock_guard lock(mutex_);
         mostAnswering_ = std::max(mostAnswering_, ++answering_);
     }
     struct AnswerEnd {
         LoopbackHttpServer& server;
-        ~AnswerEnd() {
-            const std::lock_guard lock(server.mutex_);
-            --server.answering_;
+        bool ended = false;
+        void End() {
+            if (!std::exchange(ended, true)) {
+                const std::lock_guard lock(server.mutex_);
+                --server.answering_;
+            }
         }
+        ~AnswerEnd() { End(); }
     } answerEnd{*this};
 
     const ScriptedAnswer answer = AnswerFor(head);
@@ -283,6 +287,11 @@ void LoopbackHttpServer::Serve(const LoopbackSocket& socket) {
     while (sent < end) {
         const std::size_t pieceEnd =
             sent < headSize ? std::min(end, headSize) : sent + std::min(end - sent, chunk);
+        // Ended before the last piece goes: once it is out, the client may ask again
+        // before this thread is back.
+        if (pieceEnd == reply.size()) {
+            answerEnd.End();
+        }
         while (sent < pieceEnd) {
             const std::ptrdiff_t put = socket.Send(reply.data() + sent, pieceEnd - sent);
             if (put >= 0) {

@@ -90,7 +90,8 @@ public:
     // Waits until every connection accepted so far has been served and closed (after a
     // client that has closed its side); false when the time ran out.
     bool WaitUntilIdle(std::chrono::milliseconds timeout) const;
-    // The most requests answered at one time: from a request's head to its reply's end.
+    // The most requests answered at one time: from a request's head until its reply's
+    // last piece is sent.
     std::size_t MostAnsweredAtOnce() const;
 
 private:
