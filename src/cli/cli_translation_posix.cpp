@@ -43,6 +43,9 @@ void StartTranslation() {
     std::setlocale(LC_MESSAGES, "");
     bindtextdomain(kDomain, CatalogFolder().c_str());
     bind_textdomain_codeset(kDomain, "UTF-8");
+    // The system's reasons (strerror) come translated too: in UTF-8, not as the C locale's
+    // question marks.
+    bind_textdomain_codeset("libc", "UTF-8");
 }
 
 const char* Translate(const char* english) {

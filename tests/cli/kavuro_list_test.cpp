@@ -281,6 +281,11 @@ TEST_F(KavuroListTest, OnAChineseLocaleItSpeaksChinese) {
     const ChildResult batch = Run({"-q", "11111", "1"});
     EXPECT_THAT(batch.err, testing::HasSubstr("'1': 不是 QQ 号码（5 到 11 位数字）\n"));
     EXPECT_THAT(batch.err, testing::HasSubstr("已列出 1 个（共 2 个），1 个失败"));
+    // The system's reason too is words, not the question marks of an untranslated charset.
+    const ChildResult unwritable = Run({"-o", (folder / "missing" / "list.txt").string(), "11111"});
+    EXPECT_EQ(unwritable.exitCode, 2);
+    EXPECT_THAT(unwritable.err, testing::HasSubstr("无法写入 "));
+    EXPECT_EQ(unwritable.err.find("??"), std::string::npos) << unwritable.err;
 }
 
 TEST_F(KavuroListTest, HelpAndVersion) {
