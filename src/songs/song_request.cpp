@@ -44,11 +44,22 @@ struct Feed {
             std::string_view value = HeadFieldValue(line, 14);
             if (StartsWithNoCase(value, "bytes ")) {
                 value.remove_prefix(6);
-                feed.head.rangeStart = HeadNumber(value.substr(0, value.find('-')));
-                if (const std::size_t slash = value.find('/'); slash != std::string_view::npos) {
+                const std::size_t dash = value.find('-');
+                const std::size_t slash = value.find('/');
+                feed.head.rangeStart = HeadNumber(value.substr(0, dash));
+                if (dash != std::string_view::npos && slash != std::string_view::npos &&
+                    dash < slash) {
+                    feed.head.rangeEnd = HeadNumber(value.substr(dash + 1, slash - dash - 1));
+                }
+                if (slash != std::string_view::npos) {
                     feed.head.rangeTotal = HeadNumber(value.substr(slash + 1));
                 }
             }
+        } else if (StartsWithNoCase(line, "etag:")) {
+            const std::string_view value = HeadFieldValue(line, 5);
+            feed.head.etag = StartsWithNoCase(value, "w/") ? std::string() : std::string(value);
+        } else if (StartsWithNoCase(line, "last-modified:")) {
+            feed.head.lastModified = HeadFieldValue(line, 14);
         } else if (line == "\r\n" || line == "\n") {
             feed.headDone = true;
         }
@@ -94,6 +105,19 @@ SongAnswer RequestSong(std::string_view address, const SongRequest& request,
         range = std::to_string(*request.rangeFrom) + "-" +
                 (request.rangeTo ? std::to_string(*request.rangeTo) : std::string());
     }
+    HeaderList ifRange;
+    if (!request.ifRange.empty()) {
+        // A validator of ours in a field of its own: never a line break of the server's.
+        if (request.ifRange.find_first_of("\r\n") != std::string::npos) {
+            answer.reason = "an unusable validator";
+            return answer;
+        }
+        ifRange.reset(curl_slist_append(nullptr, ("If-Range: " + request.ifRange).c_str()));
+        if (!ifRange) {
+            answer.reason = "libcurl cannot be set up";
+            return answer;
+        }
+    }
     char errorText[CURL_ERROR_SIZE] = {};
     Feed feed;
     feed.sink = &sink;
@@ -109,6 +133,7 @@ SongAnswer RequestSong(std::string_view address, const SongRequest& request,
                          request.totalTime.count() > 0 ? CurlMilliseconds(request.totalTime) : 0L) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_NOBODY, request.method == SongRequest::Method::Head ? 1L : 0L) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str()) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, ifRange.get()) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, Feed::OnHead) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_HEADERDATA, &feed) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, Feed::OnBody) == CURLE_OK &&

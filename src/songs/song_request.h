@@ -19,7 +19,12 @@ struct SongHead {
     std::string contentType;                  // without parameters, lower case
     std::optional<std::uint64_t> length;      // Content-Length
     std::optional<std::uint64_t> rangeStart;  // a 206's Content-Range "bytes S-E/T"
+    std::optional<std::uint64_t> rangeEnd;    // its E
     std::optional<std::uint64_t> rangeTotal;  // its T, when a number
+    // The validators that tell this version of the body from another: a strong ETag (a
+    // weak one cannot ask for a range) and Last-Modified, as given.
+    std::string etag;
+    std::string lastModified;
 };
 
 struct SongAnswer {
@@ -40,6 +45,9 @@ struct SongRequest {
     Method method = Method::Get;
     std::optional<std::uint64_t> rangeFrom;  // "Range: bytes=FROM-" (or FROM-TO)
     std::optional<std::uint64_t> rangeTo;
+    // "If-Range": the range only while the body is still the version this validator names,
+    // else the whole body.
+    std::string ifRange;
     std::chrono::milliseconds connectTimeout{15'000};
     // Abandoned as too slow below minimumBytesPerSecond for slowTime.
     long minimumBytesPerSecond = 1;
