@@ -6,9 +6,9 @@
 // serves a batch instead: every number gets the 100-song answer, MS after its request,
 // as a distant service would.
 //
-//     kavuro_fixture_server --songs COUNT BYTES
-// serves songs instead: the number 88888 gets a playlist of COUNT songs, each an address
-// of its own on this server that answers BYTES of audio/mpeg (ranges not taken).
+//     kavuro_fixture_server --songs COUNT PREFIX
+// serves a playlist of songs kept elsewhere instead: the number 88888 gets COUNT songs,
+// song i at the address PREFIX<i>.mp3 (bench/run serves them from a static server).
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -27,14 +27,11 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string_view(argv[1]) == "--songs") {
         std::vector<test::Song> songs;
         for (int i = 1; i <= std::stoi(argv[2]); ++i) {
-            songs.push_back({"bench", "song " + std::to_string(i),
-                             server.Address("/song.mp3?i=" + std::to_string(i))});
+            songs.push_back(
+                {"bench", "song " + std::to_string(i), argv[3] + std::to_string(i) + ".mp3"});
         }
         server.SetAnswer(std::string(bench::kFixtureTarget) + "88888",
                          test::Status(200, test::PlaylistAnswer(songs)));
-        test::ScriptedAnswer song = test::Status(200, std::string(std::stoul(argv[3]), '\x55'));
-        song.fields.push_back("Content-Type: audio/mpeg");
-        server.SetAnswer("/song.mp3", std::move(song));
         std::printf("{\"port\": %u, \"bytes\": {}}\n", static_cast<unsigned>(server.Port()));
         std::fflush(stdout);
         for (std::string line; std::getline(std::cin, line);) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,9 +17,7 @@ class TempFolder {
 public:
     TempFolder()
         : path_(std::filesystem::temp_directory_path() /
-                ("kavuro-" + std::to_string(std::random_device()()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name())) {
+                ("kavuro-" + std::to_string(std::random_device()()) + "-" + TestName())) {
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
@@ -32,6 +31,15 @@ public:
     const std::filesystem::path& Path() const { return path_; }
 
 private:
+    // A parameterised test's names hold '/' ("Cases/Suite", "Name/0"): as is, they would
+    // make folders inside folders, and only the innermost would be removed.
+    static std::string TestName() {
+        const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test.test_suite_name()) + "-" + test.name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        return name;
+    }
+
     std::filesystem::path path_;
 };
 
