@@ -124,7 +124,35 @@ def list_writer():
           + provider_string(b"") + b"\x00\x02")
 
 
+def song_content():
+    # The hint (a provider string) from the front, the chunking seed (8 bytes) from the end,
+    # the body between.
+    def seed(body, hint=b".mp3", chunking=b"\x01\x02\x03\x04\x05\x06\x07\x08"):
+        return provider_string(hint) + body + chunking
+
+    def id3(content, version=3, flags=0):
+        size = len(content)
+        header = b"ID3" + bytes([version, 0, flags, size >> 21 & 0x7F, size >> 14 & 0x7F,
+                                 size >> 7 & 0x7F, size & 0x7F])
+        footer = b"3DI" + header[3:] if version == 4 and flags & 0x10 else b""
+        return header + content + footer
+
+    mp3 = (b"\xff\xfb\x90\x64" + bytes(413)) * 2
+    adts = (b"\xff\xf1\x50\x80\x19\x1f\xfc" + bytes(193)) * 2
+    flac = b"fLaC\x00\x00\x00\x22" + bytes(34)
+    write("song_content_fuzz", "mp3", seed(mp3))
+    write("song_content_fuzz", "id3-flac", seed(id3(b"TIT2" + bytes(30)) + flac, b".FLAC"))
+    write("song_content_fuzz", "id3-footer-ape",
+          seed(id3(b"APIC", 4, 0x10) + b"MAC \x96\x0f" + bytes(20), b".exe"))
+    write("song_content_fuzz", "adts", seed(adts, b".m4a"))
+    write("song_content_fuzz", "m4a", seed(b"\x00\x00\x00\x20ftypM4A \x00\x00\x00\x00M4A mp42isom",
+                                          b".mp4"))
+    write("song_content_fuzz", "page", seed(b"<!DOCTYPE html>\n<html>" + ZHOU + "稻香".encode()))
+    write("song_content_fuzz", "amr", seed(b"#!AMR-WB\n\x2c", b".awb"))
+    write("song_content_fuzz", "wave", seed(b"RIFF\x24\x08\x00\x00WAVEfmt \x10\x00\x00\x00"))
+
+
 if __name__ == "__main__":
     shutil.rmtree(ROOT, ignore_errors=True)
-    for make in (gbk, text, matcher, regexp, list_writer, fetch):
+    for make in (gbk, text, matcher, regexp, list_writer, song_content, fetch):
         make()

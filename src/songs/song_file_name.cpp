@@ -13,40 +13,6 @@ constexpr std::string_view kForbidden = "<>:\"/\\|?*";
 // Room after a song's stem for " (99)", the widest extension and ".part".
 constexpr std::size_t kRoomAfterStem = 24;
 
-// The bytes of the UTF-8 character at text[i], or 0 when none begins there.
-std::size_t Utf8CharBytes(std::string_view text, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t size = 0;
-    char32_t least = 0;
-    if (lead < 0x80) {
-        return 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-        size = 2;
-        least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        size = 3;
-        least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        size = 4;
-        least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + size > text.size()) {
-        return 0;
-    }
-    char32_t code = lead & (0x7F >> size);
-    for (std::size_t k = 1; k < size; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) {
-            return 0;
-        }
-        code = (code << 6) | (next & 0x3F);
-    }
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    return code < least || code > 0x10FFFF || surrogate ? 0 : size;
-}
-
 bool EqualsNoCase(std::string_view text, std::string_view other) {
     return text.size() == other.size() && StartsWithNoCase(text, other);
 }
@@ -77,7 +43,7 @@ std::string SafeFileName(std::string_view text, std::size_t maxBytes) {
     maxBytes = std::max<std::size_t>(maxBytes, 2) - 1;  // room for a reserved name's '_'
     std::string name;
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t size = Utf8CharBytes(text, i);
+        const std::size_t size = Utf8CharacterBytes(text.substr(i));
         std::string_view piece = size == 0 ? "_" : text.substr(i, size);
         const auto byte = static_cast<unsigned char>(text[i]);
         if (size == 1 &&

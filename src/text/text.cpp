@@ -145,6 +145,42 @@ std::string ByteCountText(double bytes) {
     return text.data();
 }
 
+std::size_t Utf8CharacterBytes(std::string_view text) {
+    if (text.empty()) {
+        return 0;
+    }
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t size = 0;
+    char32_t least = 0;
+    if (lead < 0x80) {
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        size = 2;
+        least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        size = 3;
+        least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        size = 4;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (size > text.size()) {
+        return 0;
+    }
+    char32_t code = lead & (0x7F >> size);
+    for (std::size_t k = 1; k < size; ++k) {
+        const auto next = static_cast<unsigned char>(text[k]);
+        if ((next & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = (code << 6) | (next & 0x3F);
+    }
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    return code < least || code > 0x10FFFF || surrogate ? 0 : size;
+}
+
 std::string AsciiLowerCase(std::string_view text) {
     std::string lower(text);
     for (char& c : lower) {

@@ -2,6 +2,7 @@
 // operations on them. A Text holds GBK bytes; lengths and positions count bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,6 +62,11 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 // The text with only A-Z lowered, for ASCII words (types, hosts, extensions); UTF-8 is
 // kept whole, but a GBK trail byte in A-Z would be lowered too.
 std::string AsciiLowerCase(std::string_view text);
+
+// Bytes of the well-formed UTF-8 character that text starts with (1 to 4), or 0 when it
+// starts with none: a stray or cut-short sequence, an overlong form, a surrogate, a code
+// point past U+10FFFF, or nothing at all.
+std::size_t Utf8CharacterBytes(std::string_view text);
 
 // True for a byte that starts a double-byte GBK character.
 constexpr bool IsLeadByte(unsigned char byte) {

@@ -5,7 +5,9 @@
 #include "support/case_name.h"
 
 #include <climits>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace kavuro {
@@ -84,6 +86,29 @@ TEST(AsciiLowerCase, LowersOnlyAToZ) {
     EXPECT_EQ(AsciiLowerCase("Audio/MPEG; X"), "audio/mpeg; x");
     EXPECT_EQ(AsciiLowerCase("MP3 歌曲.ÄB"), "mp3 歌曲.Äb");  // UTF-8 bytes are never A-Z
     EXPECT_EQ(AsciiLowerCase(""), "");
+}
+
+TEST(Utf8CharacterBytes, TakesOnlyWellFormedCharacters) {
+    const std::pair<std::string_view, std::size_t> cases[] = {
+        {"a", 1},
+        {"\x7f", 1},
+        {"\xc3\xa4x", 2},         // ä
+        {"\xe4\xb8\xad", 3},      // 中
+        {"\xf0\x9f\x98\x80", 4},  // 😀
+        {"\xf4\x8f\xbf\xbf", 4},  // U+10FFFF
+        {"", 0},
+        {"\x80", 0},              // a continuation byte alone
+        {"\xe4\xb8", 0},          // cut short
+        {"\xe4\x41\xad", 0},      // not a continuation
+        {"\xc0\xaf", 0},          // overlong '/'
+        {"\xe0\x80\xaf", 0},      // overlong '/'
+        {"\xed\xa0\x80", 0},      // a surrogate
+        {"\xf4\x90\x80\x80", 0},  // past U+10FFFF
+        {"\xf8\x88\x80\x80\x80", 0},
+    };
+    for (const auto& [text, bytes] : cases) {
+        EXPECT_EQ(Utf8CharacterBytes(text), bytes) << ::testing::PrintToString(std::string(text));
+    }
 }
 
 TEST(ByteCountText, ReadsAsPeopleCountBytes) {
