@@ -68,5 +68,7 @@ std::string SongExtension(AudioFormat format, std::string_view hintExtension);
 
 // What a body is, in English words: "a program", "a web page or text", ...
 std::string_view NotAudioName(NotAudioKind kind);
+// "not a song (a program)": why such a body is no song, in English.
+std::string NotASongReason(NotAudioKind kind);
 
 }  // namespace kavuro

@@ -1,13 +1,15 @@
 #include "songs/song_link_check.h"
 
+#include "songs/song_content.h"
 #include "songs/song_request.h"
 
 namespace kavuro {
 namespace {
 
-constexpr std::size_t kSniffBytes = 512;
+// Enough of a song's start to see past any usual ID3 tag; a larger tag is an MP3's.
+constexpr std::uint64_t kFirstBytes = 64 * 1024;
 
-LinkState FromAnswer(const SongAnswer& answer, std::string_view firstBytes) {
+LinkState FromAnswer(const SongAnswer& answer) {
     LinkState state;
     if (!answer.answered) {
         state.reason = answer.reason.empty() ? "no answer" : answer.reason;
@@ -21,9 +23,6 @@ LinkState FromAnswer(const SongAnswer& answer, std::string_view firstBytes) {
         state.reason = "HTTP " + std::to_string(state.status);
         state.worthRetrying = state.status == 429 || (state.status >= 500 && state.status <= 599);
         state.retryAfter = answer.retryAfter;
-    } else if (IsTextOrPage(state.contentType, firstBytes)) {
-        state.kind = LinkState::Kind::Dead;
-        state.reason = "a web page or text, not a song";
     } else {
         state.kind = LinkState::Kind::Alive;
         state.size = answer.head.status == 206 ? answer.head.rangeTotal : answer.head.length;
@@ -45,28 +44,53 @@ LinkState CheckSongLink(std::string_view address, const std::stop_token& stop,
     head.method = SongRequest::Method::Head;
     head.totalTime = longest;
     const SongAnswer headAnswer = RequestSong(address, head, stop);
+    const LinkState headState = FromAnswer(headAnswer);
+    const bool headRefused =
+        headAnswer.answered && (headAnswer.head.status == 405 || headAnswer.head.status == 501);
     if (headAnswer.stopped || headAnswer.unaskable ||
-        (headAnswer.answered && headAnswer.head.status != 405 && headAnswer.head.status != 501)) {
-        return FromAnswer(headAnswer, {});
+        (headAnswer.answered && !headRefused && headState.kind != LinkState::Kind::Alive)) {
+        return headState;
     }
-    // The GET has what the HEAD left of the check's time.
+    // What the address serves is told by its first bytes, in what the HEAD left of the
+    // check's time; a server that ignores the range is left after those bytes.
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-        return FromAnswer(headAnswer, {});
+        return headState;
     }
-    // A server that ignores the range sends the whole song: a few bytes tell enough.
-    std::string firstBytes;
+    SongContentSniffer sniffer;
+    ContentVerdict verdict;
     SongRequest get;
     get.rangeFrom = 0;
-    get.rangeTo = 0;
+    get.rangeTo = kFirstBytes - 1;
     get.totalTime = left;
     const SongAnswer getAnswer =
-        RequestSong(address, get, stop, [&firstBytes](const SongHead&, std::string_view bytes) {
-            firstBytes.append(bytes.substr(0, kSniffBytes - firstBytes.size()));
-            return firstBytes.size() < kSniffBytes;
+        RequestSong(address, get, stop, [&](const SongHead&, std::string_view bytes) {
+            verdict = sniffer.Feed(bytes);
+            return verdict.state == ContentVerdict::State::NeedMore;
         });
-    return FromAnswer(getAnswer, firstBytes);
+    LinkState state = FromAnswer(getAnswer);
+    if (state.kind != LinkState::Kind::Alive) {
+        return state;
+    }
+    if (verdict.state == ContentVerdict::State::NeedMore) {
+        verdict = sniffer.Finish();
+    }
+    if (verdict.state == ContentVerdict::State::NotAudio) {
+        state.kind = LinkState::Kind::Dead;
+        state.size.reset();
+        state.notASong = verdict.what;
+        state.reason = NotASongReason(verdict.what);
+        return state;
+    }
+    // The HEAD's word on the whole song stands where it gave one.
+    if (headState.kind == LinkState::Kind::Alive) {
+        state.contentType = headState.contentType;
+        if (headState.size) {
+            state.size = headState.size;
+        }
+    }
+    return state;
 }
 
 LinkState CheckSongLinkWithRetries(std::string_view address, const RetryPolicy& retries,

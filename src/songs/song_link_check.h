@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "playlist/retry_policy.h"
+#include "songs/song_content.h"
 
 namespace kavuro {
 
@@ -19,16 +20,18 @@ struct LinkState {
     std::string contentType;            // lower case, without parameters; empty when not given
     std::optional<std::uint64_t> size;  // the song's bytes, when alive and the server said
     std::string reason;                 // in plain English, when not alive
-    bool worthRetrying = false;         // a later try may come right (no answer, 5xx, 429)
+    std::optional<NotAudioKind> notASong = std::nullopt;  // dead: what its first bytes are
+    bool worthRetrying = false;  // a later try may come right (no answer, 5xx, 429)
     std::optional<std::chrono::seconds> retryAfter;
 };
 
 // How long one try of a check may take, its HEAD and its GET together.
 inline constexpr std::chrono::milliseconds kLongestCheck{30'000};
 
-// HEAD, or a one-byte ranged GET where HEAD is refused (405, 501) or fails, together
-// within longest. A 2xx is alive unless the body is a web page or text (a login or error
-// page served for a song that is gone): that is dead, with its status.
+// HEAD, then, unless it told the song is gone, a GET of the first bytes (a range), the two
+// together within longest. A 2xx is alive when its first bytes are a song's; anything else
+// (a login or error page served for a song that is gone, a program) is dead, with its
+// status and what it is.
 LinkState CheckSongLink(std::string_view address, const std::stop_token& stop,
                         std::chrono::milliseconds longest = kLongestCheck);
 

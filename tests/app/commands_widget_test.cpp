@@ -32,6 +32,7 @@
 #include "support/playlist_answer.h"
 #include "support/program_fixture.h"
 #include "support/qt_print.h"
+#include "support/song_bytes.h"
 #include "support/temp_folder.h"
 #include "text/gbk.h"
 #include "ui/qt_text.h"
@@ -630,7 +631,7 @@ protected:
     void AddSongs() {
         test::ScriptedAnswer song;
         song.fields = {"Content-Type: audio/mpeg"};
-        song.body = "ID3 live";
+        song.body = test::Mp3Song("live");
         server.SetAnswer("/live.mp3", song);
         server.SetAnswer("/dead.mp3", test::Status(404, "gone"));
         for (const auto& [name, target] : {std::pair{"a-x", "/live.mp3"}, {"b-y", "/dead.mp3"}}) {
@@ -730,7 +731,7 @@ TEST_F(SongItemsTest, DownloadSavesIntoTheChosenFolderAndSumsUp) {
     AddSongs();
     EXPECT_EQ(DownloadIntoTheFolder(),
               QStringLiteral("已保存 1 首，已跳过 0 首，失效 1 首，失败 0 首"));
-    EXPECT_EQ(test::ReadWholeFile(folder / "001 a-x.mp3"), "ID3 live");
+    EXPECT_EQ(test::ReadWholeFile(folder / "001 a-x.mp3"), test::Mp3Song("live"));
 }
 
 TEST_F(SongItemsTest, TheSecondDownloadsFolderDialogOpensWhereTheFirstWent) {
@@ -747,7 +748,7 @@ TEST_F(SongItemsTest, DownloadWritesThePlaylistOfTheSavedSongsInOrder) {
     AddSongs();
     test::ScriptedAnswer song;
     song.fields = {"Content-Type: audio/mpeg"};
-    song.body = "ID3 third";
+    song.body = test::Mp3Song("third");
     server.SetAnswer("/third.mp3", song);
     const std::int32_t third = operations->InsertRow();
     operations->SetCellText(third, 0, "c-z");
@@ -766,7 +767,7 @@ TEST_F(SongItemsTest, CancelStopsAtOnceAndLeavesThePartToResume) {
     AddSongs();
     test::ScriptedAnswer stalling;
     stalling.fields = {"Content-Type: audio/mpeg"};
-    stalling.body = std::string(100'000, 'm');
+    stalling.body = test::Mp3Song(std::string(100'000, 'm'));
     stalling.stallAfter = stalling.HeadSize() + 1'000;
     server.SetAnswer("/live.mp3", stalling);
     const QString summary = DownloadActingOnProgress([](QWidget* progress) {
@@ -777,7 +778,7 @@ TEST_F(SongItemsTest, CancelStopsAtOnceAndLeavesThePartToResume) {
         cancel->click();
     });
     EXPECT_TRUE(summary.startsWith(QStringLiteral("已停止：")));
-    EXPECT_EQ(test::ReadWholeFile(folder / "001 a-x.part"), std::string(1'000, 'm'));
+    EXPECT_EQ(test::ReadWholeFile(folder / "001 a-x.part"), stalling.body.substr(0, 1'000));
     EXPECT_FALSE(std::filesystem::exists(folder / "001 a-x.mp3"));
     EXPECT_FALSE(std::filesystem::exists(FileInFolder(folder, "播放列表.m3u8")));
 }
@@ -799,7 +800,7 @@ TEST_P(ProgressKeyTest, OnlyEscStopsTheDownload) {
     AddSongs();
     test::ScriptedAnswer slow;
     slow.fields = {"Content-Type: audio/mpeg"};
-    slow.body = std::string(40, 'm');
+    slow.body = test::Mp3Song(std::string(40, 'm'));
     slow.chunkBytes = 2;  // two seconds in all: the key comes while it runs
     slow.chunkDelay = std::chrono::milliseconds(100);
     server.SetAnswer("/live.mp3", slow);
@@ -812,7 +813,7 @@ TEST_P(ProgressKeyTest, OnlyEscStopsTheDownload) {
         EXPECT_FALSE(std::filesystem::exists(folder / "001 a-x.mp3"));
     } else {
         EXPECT_EQ(summary, QStringLiteral("已保存 1 首，已跳过 0 首，失效 1 首，失败 0 首"));
-        EXPECT_EQ(test::ReadWholeFile(folder / "001 a-x.mp3"), std::string(40, 'm'));
+        EXPECT_EQ(test::ReadWholeFile(folder / "001 a-x.mp3"), slow.body);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "cli/kavuro_list_fixture.h"
 #include "songs/song_file_name.h"
+#include "support/song_bytes.h"
 
 namespace kavuro {
 namespace {
@@ -26,13 +27,13 @@ protected:
                                                {"s3", "login", server.Address("/s/login.mp3")},
                                                {"s4", "moved", server.Address("/s/old")},
                                            })));
-        server.SetAnswer("/s/a.mp3", Song("AAAA"));
+        server.SetAnswer("/s/a.mp3", Song(test::Mp3Song("AAAA")));
         server.SetAnswer("/s/gone.mp3", test::Status(404, "gone"));
         test::ScriptedAnswer login = test::Status(200, "<html><body>log in</body></html>");
         login.fields = {"Content-Type: text/html"};
         server.SetAnswer("/s/login.mp3", login);
         server.SetAnswer("/s/old", test::Redirect(302, server.Address("/s/new.mp3")));
-        server.SetAnswer("/s/new.mp3", Song("NNNNNN"));
+        server.SetAnswer("/s/new.mp3", Song(test::Mp3Song("NNNNNN")));
     }
 
     static test::ScriptedAnswer Song(std::string body) {
@@ -54,8 +55,8 @@ TEST_F(KavuroListSongsTest, DownloadSavesTheLiveSongsAndSkipsThemNextTime) {
     EXPECT_THAT(first.err, HasSubstr("2 gone-s2: dead (HTTP 404)\n"));
     EXPECT_THAT(first.err, HasSubstr("3 login-s3: dead (a web page or text, not a song)\n"));
     EXPECT_THAT(first.err, HasSubstr("saved 2, skipped 0, dead 2, failed 0\n"));
-    EXPECT_EQ(test::ReadWholeFile(songs / "001 alive-s1.mp3"), "AAAA");
-    EXPECT_EQ(test::ReadWholeFile(songs / "004 moved-s4.mp3"), "NNNNNN");
+    EXPECT_EQ(test::ReadWholeFile(songs / "001 alive-s1.mp3"), test::Mp3Song("AAAA"));
+    EXPECT_EQ(test::ReadWholeFile(songs / "004 moved-s4.mp3"), test::Mp3Song("NNNNNN"));
     EXPECT_EQ(test::ReadWholeFile(SavedPlaylist()),
               "#EXTM3U\n#EXTINF:-1,s1 - alive\n001 alive-s1.mp3\n"
               "#EXTINF:-1,s4 - moved\n004 moved-s4.mp3\n");
@@ -120,14 +121,14 @@ TEST_F(KavuroListSongsTest, CheckAddsTheLinkToCsvAndJson) {
     EXPECT_EQ(csv.exitCode, 0) << csv.err;
     EXPECT_THAT(csv.err, HasSubstr("checked: alive 2, dead 2, no answer 0\n"));
     EXPECT_THAT(csv.out, HasSubstr(",link,status,type,size\r\n"));
-    EXPECT_THAT(csv.out, HasSubstr("/s/a.mp3,alive,200,audio/mpeg,4\r\n"));
+    EXPECT_THAT(csv.out, HasSubstr("/s/a.mp3,alive,200,audio/mpeg,14\r\n"));
     EXPECT_THAT(csv.out, HasSubstr("/s/gone.mp3,dead,404,,\r\n"));
     EXPECT_THAT(csv.out, HasSubstr("/s/login.mp3,dead,200,text/html,\r\n"));
-    EXPECT_THAT(csv.out, HasSubstr("/s/old,alive,200,audio/mpeg,6\r\n"));
+    EXPECT_THAT(csv.out, HasSubstr("/s/old,alive,200,audio/mpeg,16\r\n"));
 
     const ChildResult json = Run({"--check", "-f", "json", "33333"});
     EXPECT_THAT(json.out, HasSubstr("\"link\": \"alive\", \"status\": 200, \"type\": "
-                                    "\"audio/mpeg\", \"size\": 4}"));
+                                    "\"audio/mpeg\", \"size\": 14}"));
     EXPECT_THAT(json.out, HasSubstr("\"link\": \"dead\", \"status\": 404, \"type\": \"\"}"));
 
     // txt stays as it was.

@@ -20,6 +20,7 @@
 #include "support/case_name.h"
 #include "support/loopback_http_server.h"
 #include "support/recording_window.h"
+#include "support/song_bytes.h"
 #include "support/temp_folder.h"
 #include "text/gbk.h"
 
@@ -475,7 +476,7 @@ test::ScriptedAnswer Page() {
 class SongCommands : public testing::Test {
 protected:
     void SetUp() override {
-        server_.SetAnswer("/live.mp3", Song("ID3 live"));
+        server_.SetAnswer("/live.mp3", Song(test::Mp3Song("live")));
         server_.SetAnswer("/page.mp3", Page());
         window_.SetRows({{"a-x", server_.Address("/live.mp3")},
                          {"b-y", server_.Address("/dead.mp3")},
@@ -513,7 +514,7 @@ TEST_F(SongCommands, CheckMarksDeadRowsOnlyAndCountsEachKind) {
 TEST_F(SongCommands, DownloadSavesTheLiveSongInPlaylistOrderAndSumsUp) {
     platform_.folder = folder_.Path();
     DownloadAllSongs(window_, platform_, saves_, quickRetries_);
-    EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), "ID3 live");
+    EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), test::Mp3Song("live"));
     EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "003 c-z.mp3"));
     EXPECT_EQ(
         platform_.messages,
@@ -537,7 +538,7 @@ TEST_F(SongCommands, DownloadSavesTheLiveSongInPlaylistOrderAndSumsUp) {
 }
 
 TEST_F(SongCommands, CheckAsksABusySongAgain) {
-    const std::jthread mend = test::BusyOnceThen(server_, "/live.mp3", Song("ID3 live"));
+    const std::jthread mend = test::BusyOnceThen(server_, "/live.mp3", Song(test::Mp3Song("live")));
     window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
     CheckLinks(window_, platform_);
     EXPECT_EQ(window_.RowMarkOf(0), RowMark::None);
@@ -549,11 +550,11 @@ TEST_F(SongCommands, CheckAsksABusySongAgain) {
 
 // As kavuro-list: a server too busy at first (Retry-After: 1) gets another try.
 TEST_F(SongCommands, DownloadTriesABusySongAgain) {
-    const std::jthread mend = test::BusyOnceThen(server_, "/live.mp3", Song("ID3 live"));
+    const std::jthread mend = test::BusyOnceThen(server_, "/live.mp3", Song(test::Mp3Song("live")));
     window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
     platform_.folder = folder_.Path();
     DownloadAllSongs(window_, platform_, saves_);
-    EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), "ID3 live");
+    EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), test::Mp3Song("live"));
     EXPECT_EQ(platform_.messages.at(0).substr(0, command_texts::kSavedSongs.size() + 1),
               ConcatTexts(command_texts::kSavedSongs, "1"));
 }
@@ -578,7 +579,7 @@ TEST_F(SongCommands, ACancelEndsTheWaitBeforeATryAtOnce) {
 }
 
 TEST_F(SongCommands, CancelledDownloadKeepsThePartToResume) {
-    test::ScriptedAnswer stalling = Song(std::string(100'000, 'm'));
+    test::ScriptedAnswer stalling = Song(test::Mp3Song(std::string(100'000, 'm')));
     stalling.stallAfter = stalling.HeadSize() + 1'000;
     server_.SetAnswer("/live.mp3", stalling);
     window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
@@ -588,7 +589,8 @@ TEST_F(SongCommands, CancelledDownloadKeepsThePartToResume) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     };
     DownloadAllSongs(window_, platform_, saves_);
-    EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.part"), std::string(1'000, 'm'));
+    EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.part"),
+              test::Mp3Song(std::string(100'000, 'm')).substr(0, 1'000));
     ASSERT_EQ(platform_.messages.size(), 1u);
     EXPECT_EQ(platform_.messages[0].rfind(Text(command_texts::kStopped), 0), 0u);
     EXPECT_FALSE(std::filesystem::exists(FileInFolder(folder_.Path(), "播放列表.m3u8")));
@@ -600,7 +602,7 @@ TEST_F(SongCommands, APlaylistThatCannotBeWrittenIsInTheSummary) {
     std::filesystem::create_directory(FileInFolder(folder_.Path(), "播放列表.m3u8"));
     platform_.folder = folder_.Path();
     DownloadAllSongs(window_, platform_, saves_);
-    EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), "ID3 live");
+    EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), test::Mp3Song("live"));
     EXPECT_EQ(platform_.messages,
               std::vector<Text>{
                   Joined({command_texts::kSavedSongs, "1", command_texts::kSongsSkipped, "0",
@@ -622,7 +624,7 @@ TEST_F(SongCommands, AnUnwritableRecordIsInTheSummaryAndMakesNoSecondCopy) {
         EXPECT_EQ(message.rfind(ConcatTexts(command_texts::kSavedSongs, "1"), 0), 0u);
         EXPECT_NE(message.find(command_texts::kRecordFailed), Text::npos);
     }
-    EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), "ID3 live");
+    EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), test::Mp3Song("live"));
     EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "001 a-x (2).mp3"));
 }
 

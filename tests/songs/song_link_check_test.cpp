@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/loopback_http_server.h"
+#include "support/song_bytes.h"
 
 namespace kavuro {
 namespace {
@@ -37,8 +38,16 @@ TEST(CheckSongLink, TellsAliveFromDeadWithTypeAndSize) {
     };
     const Case cases[] = {
         {"/alive.mp3",
-         Answer("HTTP/1.0 200 OK", {"Content-Type: audio/mpeg"}, std::string(1234, 'a')),
+         Answer("HTTP/1.0 200 OK", {"Content-Type: audio/mpeg"}, test::Mp3Bytes(1234)),
          LinkState::Kind::Alive, 200, "audio/mpeg", 1234},
+        // The bytes tell, not the type the server claims.
+        {"/typed-as-page.mp3",
+         Answer("HTTP/1.0 200 OK", {"Content-Type: text/html"}, test::Mp3Bytes(1000)),
+         LinkState::Kind::Alive, 200, "text/html", 1000},
+        {"/program.mp3",
+         Answer("HTTP/1.0 200 OK", {"Content-Type: audio/mpeg"},
+                "MZ\x90\0\3\0\0\0" + std::string(600, '\0')),
+         LinkState::Kind::Dead, 200, "audio/mpeg", std::nullopt},
         {"/gone.mp3", test::Status(404, "gone"), LinkState::Kind::Dead, 404, "", std::nullopt},
         {"/login.mp3",
          Answer("HTTP/1.0 200 OK", {"Content-Type: text/html; charset=gbk"}, "<html>login</html>"),
@@ -60,13 +69,16 @@ TEST(CheckSongLink, TellsAliveFromDeadWithTypeAndSize) {
     ASSERT_FALSE(requests.empty());
     EXPECT_THAT(requests.front(), testing::StartsWith("HEAD /alive.mp3 "));
     EXPECT_THAT(requests.back(), testing::StartsWith("GET /nohead.mp3 "));
-    EXPECT_THAT(requests.back(), HasSubstr("Range: bytes=0-0\r\n"));
+    EXPECT_THAT(requests.back(), HasSubstr("Range: bytes=0-65535\r\n"));
+    const LinkState program = CheckSongLink(server.Address("/program.mp3"), {});
+    EXPECT_EQ(program.reason, "not a song (a program)");
+    EXPECT_EQ(program.notASong, NotAudioKind::Program);
 }
 
 TEST(CheckSongLink, AGetAfterARefusedHeadReadsTheRangesTotal) {
-    LoopbackHttpServer server(Answer("HTTP/1.0 206 Partial Content",
-                                     {"Content-Type: audio/mpeg", "Content-Range: bytes 0-0/99999"},
-                                     "I"));
+    LoopbackHttpServer server(Answer(
+        "HTTP/1.0 206 Partial Content",
+        {"Content-Type: audio/mpeg", "Content-Range: bytes 0-99/99999"}, test::Mp3Bytes(100)));
     // The same answer for HEAD: 206 is no refusal, so the size comes from the range.
     const LinkState state = CheckSongLink(server.Address("/s.mp3"), {});
     EXPECT_EQ(state.kind, LinkState::Kind::Alive);
@@ -103,11 +115,12 @@ TEST(CheckSongLink, SaysWhatIsWorthAnotherTry) {
 TEST(CheckSongLinkWithRetries, ASongBusyOnceIsAlive) {
     LoopbackHttpServer server;
     const std::jthread mend = test::BusyOnceThen(
-        server, "/s.mp3", Answer("HTTP/1.0 200 OK", {"Content-Type: audio/mpeg"}, "ID3"));
+        server, "/s.mp3",
+        Answer("HTTP/1.0 200 OK", {"Content-Type: audio/mpeg"}, test::Mp3Bytes(100)));
     const LinkState state = CheckSongLinkWithRetries(server.Address("/s.mp3"), RetryPolicy{}, {});
     EXPECT_EQ(state.kind, LinkState::Kind::Alive) << state.reason;
     EXPECT_EQ(state.status, 200);
-    EXPECT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests().size(), 3u);  // HEAD busy; HEAD, then the first bytes
 }
 
 TEST(CheckSongLinkWithRetries, TheLastTrysStateStandsAndAStopEndsTheWait) {

@@ -4,8 +4,14 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace kavuro::test {
+
+// A song's body that says which song it is: an empty ID3v2.3 tag, then marker.
+inline std::string Mp3Song(std::string_view marker) {
+    return std::string("ID3\x03\0\0\0\0\0\0", 10).append(marker);
+}
 
 inline std::string Mp3Bytes(std::size_t size) {
     static constexpr char kTag[] = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};

@@ -24,6 +24,7 @@
 #include "support/child_process.h"
 #include "support/loopback_http_server.h"
 #include "support/playlist_answer.h"
+#include "support/song_bytes.h"
 #include "support/temp_folder.h"
 #include "text/gbk.h"
 #include "win32/program.h"
@@ -554,10 +555,10 @@ protected:
     }
 
     // Three rows: the first song answers as given, the second is dead, the third lives.
-    void FetchSongs(const test::ScriptedAnswer& first = Song("ID3 one")) {
+    void FetchSongs(const test::ScriptedAnswer& first = Song(test::Mp3Song("one"))) {
         server.SetAnswer("/1.mp3", first);
         server.SetAnswer("/2.mp3", test::Status(404, "gone"));
-        server.SetAnswer("/3.mp3", Song("ID3 three"));
+        server.SetAnswer("/3.mp3", Song(test::Mp3Song("three")));
         server.SetAnswer(
             std::string(kPlaylistPath),
             test::Status(200, Playlist({{"江南民歌", "茉莉花", server.Address("/1.mp3")},
@@ -645,7 +646,7 @@ protected:
 
 TEST_F(SongDialogsTest, DownloadAllAsksForAFolderSavesTheSongsThereUnderProgressAndSumsUp) {
     StartProgram();
-    test::ScriptedAnswer slow = Song(std::string(20, 'm'));
+    test::ScriptedAnswer slow = Song(test::Mp3Song(std::string(20, 'm')));
     slow.chunkBytes = 2;  // a second in all: the progress line has time to show
     slow.chunkDelay = std::chrono::milliseconds(100);
     FetchSongs(slow);
@@ -697,8 +698,9 @@ TEST_F(SongDialogsTest, DownloadAllAsksForAFolderSavesTheSongsThereUnderProgress
     EXPECT_EQ(test::ReadWholeFile(folder / L"12345 播放列表.m3u8"),
               "#EXTM3U\n#EXTINF:-1,江南民歌 - 茉莉花\n001 茉莉花-江南民歌.mp3\n"
               "#EXTINF:-1,古曲 - 梅花三弄\n003 梅花三弄-古曲.mp3\n");
-    EXPECT_EQ(test::ReadWholeFile(folder / L"001 茉莉花-江南民歌.mp3"), std::string(20, 'm'));
-    EXPECT_EQ(test::ReadWholeFile(folder / L"003 梅花三弄-古曲.mp3"), "ID3 three");
+    EXPECT_EQ(test::ReadWholeFile(folder / L"001 茉莉花-江南民歌.mp3"),
+              test::Mp3Song(std::string(20, 'm')));
+    EXPECT_EQ(test::ReadWholeFile(folder / L"003 梅花三弄-古曲.mp3"), test::Mp3Song("three"));
 }
 
 // The names a dialog's list views show, at any depth.
@@ -809,7 +811,7 @@ class ProgressCancelTest : public SongDialogsTest,
 TEST_P(ProgressCancelTest, StopsAtOnceAndLeavesThePartToResume) {
     StartProgram();
     // The first song stalls after 200,000 bytes, for as long as it is asked.
-    test::ScriptedAnswer stalling = Song(std::string(1'000'000, 'm'));
+    test::ScriptedAnswer stalling = Song(test::Mp3Song(std::string(1'000'000, 'm')));
     stalling.stallAfter = stalling.HeadSize() + 200'000;
     FetchSongs(stalling);
     const HWND window = Window().handle();
@@ -839,9 +841,10 @@ TEST_P(ProgressCancelTest, StopsAtOnceAndLeavesThePartToResume) {
     EXPECT_THAT(box.texts,
                 testing::Contains(L"已停止：已保存 1 首，已跳过 0 首，失效 1 首，失败 0 首"));
     EXPECT_TRUE(NoDialogLeft());
-    EXPECT_EQ(test::ReadWholeFile(folder / L"001 茉莉花-江南民歌.part"), std::string(200'000, 'm'));
+    EXPECT_EQ(test::ReadWholeFile(folder / L"001 茉莉花-江南民歌.part"),
+              test::Mp3Song(std::string(1'000'000, 'm')).substr(0, 200'000));
     EXPECT_FALSE(std::filesystem::exists(folder / L"001 茉莉花-江南民歌.mp3"));
-    EXPECT_EQ(test::ReadWholeFile(folder / L"003 梅花三弄-古曲.mp3"), "ID3 three");
+    EXPECT_EQ(test::ReadWholeFile(folder / L"003 梅花三弄-古曲.mp3"), test::Mp3Song("three"));
 }
 
 TEST_P(ProgressCancelTest, AsksForNoSongAfterwards) {
@@ -850,7 +853,7 @@ TEST_P(ProgressCancelTest, AsksForNoSongAfterwards) {
     std::vector<test::Song> songs;
     for (int i = 1; i <= 12; ++i) {
         const std::string target = "/" + std::to_string(i) + ".mp3";
-        test::ScriptedAnswer song = Song("ID3");
+        test::ScriptedAnswer song = Song(test::Mp3Song(""));
         song.replyDelay = std::chrono::seconds(1);
         server.SetAnswer(target, song);
         songs.push_back({"民歌", "歌" + std::to_string(i), server.Address(target)});
@@ -909,7 +912,7 @@ class ProgressKeysTest : public SongDialogsTest,
 // after it.
 TEST_P(ProgressKeysTest, OnlyEscStopsTheDownload) {
     StartProgram();
-    test::ScriptedAnswer slow = Song(std::string(60, 'm'));
+    test::ScriptedAnswer slow = Song(test::Mp3Song(std::string(60, 'm')));
     slow.chunkBytes = 2;  // three seconds in all: the keys come while it runs
     slow.chunkDelay = std::chrono::milliseconds(100);
     FetchSongs(slow);
