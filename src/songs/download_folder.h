@@ -112,8 +112,8 @@ public:
     // Renames a regular file; never replaces what is under to (file_exists, or its kind).
     std::error_code Rename(std::string_view from, std::string_view to) const;
     // Puts bytes under name whole or not at all, through a temporary file that replaces
-    // it once on disk. Refused when name is anything but a regular file (or nothing) or
-    // has other hard links; a replaced file's permissions carry over.
+    // it once on disk. Refused when name is anything but a regular file (or nothing), has
+    // other hard links or is read-only; a replaced file's permissions carry over.
     std::error_code ReplaceWhole(std::string_view name, std::string_view bytes) const;
     // Removes a regular file, or a link itself (never what it points at).
     std::error_code Remove(std::string_view name) const;

@@ -385,6 +385,10 @@ std::error_code DownloadFolder::ReplaceWhole(std::string_view name, std::string_
         if (replaced.st_nlink > 1) {
             return FolderRefusal::OtherHardLinks;
         }
+        // A file nobody may write says "keep me", to root too, as it does to -o.
+        if ((replaced.st_mode & 0222) == 0) {
+            return std::make_error_code(std::errc::permission_denied);
+        }
         replacing = true;
     } else if (errno != ENOENT) {
         return LastError();

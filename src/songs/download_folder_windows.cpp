@@ -75,6 +75,7 @@ std::error_code HandleRefusal(HANDLE handle, bool writing) {
 struct Seen {
     FolderEntry entry;
     DWORD links = 0;
+    bool readOnly = false;
 };
 
 // What is under path, without following it.
@@ -114,6 +115,7 @@ Seen LookAt(const fs::path& path) {
         seen.entry.size =
             (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
         seen.links = information.nNumberOfLinks;
+        seen.readOnly = information.dwFileAttributes & FILE_ATTRIBUTE_READONLY;
     }
     return seen;
 }
@@ -412,6 +414,10 @@ std::error_code DownloadFolder::ReplaceWhole(std::string_view name, std::string_
     }
     if (seen.links > 1) {
         return FolderRefusal::OtherHardLinks;
+    }
+    // Read-only says "keep me", as it does to -o (and Wine would replace it regardless).
+    if (seen.readOnly) {
+        return std::make_error_code(std::errc::permission_denied);
     }
     fs::path temporary;
     OwnedHandle handle;

@@ -191,6 +191,17 @@ TEST_F(DownloadFolderTest, ReplaceWholeWritesANewFileOrReplacesOneAndLeavesNothi
     EXPECT_EQ(Files(), std::set<fs::path>{"list.m3u8"});
 }
 
+TEST_F(DownloadFolderTest, ReplaceWholeKeepsAReadOnlyFile) {
+    Put(Path() / "list.m3u8", "old");
+    fs::permissions(Path() / "list.m3u8",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_EQ(folder_.ReplaceWhole("list.m3u8", "new"), std::errc::permission_denied);
+    EXPECT_EQ(test::ReadWholeFile(Path() / "list.m3u8"), "old");
+    EXPECT_EQ(Files(), std::set<fs::path>{"list.m3u8"});
+    fs::permissions(Path() / "list.m3u8", fs::perms::owner_write, fs::perm_options::add);
+}
+
 TEST_F(DownloadFolderTest, RemoveTakesAFileAwayAndSaysWhenNoneIsThere) {
     Put(Path() / "a.part", "song");
     EXPECT_FALSE(folder_.Remove("a.part"));
