@@ -1,5 +1,6 @@
 #include "export/atomic_file.h"
 
+#include <random>
 #include <string>
 
 namespace kavuro {
@@ -29,6 +30,17 @@ const std::error_category& AtomicFileCategory() {
 
 std::error_code make_error_code(AtomicFileRefusal refusal) {
     return {static_cast<int>(refusal), AtomicFileCategory()};
+}
+
+std::string TemporaryFileName() {
+    static thread_local std::mt19937 random(std::random_device{}());
+    constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
+    std::string name = ".kavuro-";
+    for (int i = 0; i < 10; ++i) {
+        name += kLetters[pick(random)];
+    }
+    return name;
 }
 
 std::error_code WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {

@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
@@ -65,6 +66,11 @@ private:
 
 // Open, Write and Commit in one.
 std::error_code WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// A fresh random name of our own for a temporary file beside a target: short, so that a
+// name the file system takes for the target always leaves room for it, and beginning with
+// a dot, so that listings pass it by.
+std::string TemporaryFileName();
 
 }  // namespace kavuro
 

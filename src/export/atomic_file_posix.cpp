@@ -5,12 +5,12 @@
 
 #include <cerrno>
 #include <mutex>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "export/atomic_file.h"
+#include "export/file_calls_posix.h"
 
 namespace kavuro {
 namespace fs = std::filesystem;
@@ -25,30 +25,6 @@ std::error_code LastError() {
 
 fs::path FolderOf(const fs::path& path) {
     return path.has_parent_path() ? path.parent_path() : fs::path(".");
-}
-
-// The kernel's protected_symlinks rule: a link in a sticky, world-writable folder is
-// followed only by its owner or when the folder's owner owns it too.
-bool MayFollow(const fs::path& link, const struct stat& linkStatus) {
-    struct stat folder {};
-    if (::stat(FolderOf(link).c_str(), &folder) != 0) {
-        return false;
-    }
-    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-    return !shared || linkStatus.st_uid == ::geteuid() || linkStatus.st_uid == folder.st_uid;
-}
-
-// A short name of our own beside the target: a name the file system takes for the target
-// always leaves room for it, and it starts with a dot so listings pass it by.
-fs::path TemporaryName(const fs::path& folder) {
-    static thread_local std::mt19937 random(std::random_device{}());
-    constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
-    std::string name = ".kavuro-";
-    for (int i = 0; i < 10; ++i) {
-        name += kLetters[pick(random)];
-    }
-    return folder / name;
 }
 
 // Gives the temporary file the replaced file's owner, group and extended attributes (its
@@ -145,7 +121,7 @@ std::error_code AtomicFile::Open(const fs::path& path) {
             exists = true;
             break;
         }
-        if (!MayFollow(target, status)) {
+        if (!MayFollowLink(target, status)) {
             return AtomicFileRefusal::SharedFolderLink;
         }
         struct stat end {};
@@ -186,7 +162,7 @@ std::error_code AtomicFile::Open(const fs::path& path) {
     }
     p.target = target;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = TemporaryName(FolderOf(target));
+        fs::path candidate = FolderOf(target) / TemporaryFileName();
         p.fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (p.fd >= 0) {
             const std::lock_guard lock(p.mutex);
@@ -210,17 +186,7 @@ std::error_code AtomicFile::Write(std::string_view bytes) {
     if (fd < 0) {
         return std::make_error_code(std::errc::bad_file_descriptor);
     }
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return LastError();
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
+    return WriteAll(fd, bytes);
 }
 
 std::error_code AtomicFile::Commit() {

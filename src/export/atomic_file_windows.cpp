@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <mutex>
-#include <random>
 #include <string>
 #include <utility>
 
@@ -26,17 +25,6 @@ std::error_code LastError() {
 
 fs::path FolderOf(const fs::path& path) {
     return path.has_parent_path() ? path.parent_path() : fs::path(L".");
-}
-
-fs::path TemporaryName(const fs::path& folder) {
-    static thread_local std::mt19937 random(std::random_device{}());
-    constexpr std::wstring_view kLetters = L"abcdefghijklmnopqrstuvwxyz0123456789";
-    std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
-    std::wstring name = L".kavuro-";
-    for (int i = 0; i < 10; ++i) {
-        name += kLetters[pick(random)];
-    }
-    return folder / name;
 }
 
 // Windows says "path not found" when a folder on the way is a file; the user is told
@@ -179,7 +167,7 @@ std::error_code AtomicFile::Open(const fs::path& path) {
     }
     p.target = target;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = TemporaryName(FolderOf(target));
+        fs::path candidate = FolderOf(target) / TemporaryFileName();
         const HANDLE handle = CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
