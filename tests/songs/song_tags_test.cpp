@@ -39,6 +39,8 @@ using testing::HasSubstr;
 
 constexpr char kTitle[] = "夜曲 (现场版)";
 constexpr char kArtist[] = "周杰伦";
+// The title another tagger left in a song, which stays.
+constexpr char kOldTitle[] = "Old title";
 
 fs::path Fixture(const std::string& name) {
     return fs::path(KAVURO_SONG_FIXTURES) / name;
@@ -212,7 +214,7 @@ std::string Utf8(const TagLib::String& text) {
     return text.to8Bit(true);
 }
 
-// An ID3v2.3 tag's text frames, each expected in UTF-16.
+// An ID3v2.3 tag's text frames, those written here in UTF-16.
 TitleArtist Id3v2TitleArtist(const TagLib::ID3v2::Tag* tag) {
     if (tag == nullptr) {
         ADD_FAILURE() << "no ID3v2 tag";
@@ -227,9 +229,10 @@ TitleArtist Id3v2TitleArtist(const TagLib::ID3v2::Tag* tag) {
         for (const TagLib::ID3v2::Frame* frame : frames) {
             const auto* textFrame =
                 dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(frame);
-            EXPECT_TRUE(textFrame != nullptr && textFrame->textEncoding() == TagLib::String::UTF16)
-                << id << " is no text frame in UTF-16";
             *text = Utf8(frame->toString());
+            EXPECT_TRUE(textFrame != nullptr &&
+                        (textFrame->textEncoding() == TagLib::String::UTF16 || *text == kOldTitle))
+                << id << " is no text frame in UTF-16";
         }
     }
     return read;
@@ -291,44 +294,43 @@ TitleArtist ReadOgg(const fs::path& path) {
     return XiphTitleArtist(file.tag());
 }
 
-// A song that already says its title, with an empty artist field, as another tagger left it.
+// A song that already says its title, its artist empty (or, where TagLib would not save
+// an empty one, missing), as another tagger left it.
 
-void PrepareId3v2(TagLib::ID3v2::Tag* tag) {
-    auto title =
-        std::make_unique<TagLib::ID3v2::TextIdentificationFrame>("TIT2", TagLib::String::UTF8);
-    title->setText("Old title");
-    tag->addFrame(title.release());
-    tag->addFrame(new TagLib::ID3v2::TextIdentificationFrame("TPE1", TagLib::String::Latin1));
-}
-
+// Made by hand: TagLib drops an empty frame when it saves one. A Latin-1 title, and an
+// artist frame that holds nothing but UTF-16's byte-order mark.
 void PrepareMp3(const fs::path& path) {
-    TagLib::MPEG::File file(path.c_str(), false);
-    PrepareId3v2(file.ID3v2Tag(true));
-    ASSERT_TRUE(file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4));
+    const std::string frames = std::string("TIT2\0\0\0\x0A\0\0\0Old title", 20) +
+                               std::string("TPE1\0\0\0\x03\0\0\x01\xFF\xFE", 13);
+    Put(path, std::string("ID3\x03\0\0\0\0\0", 9) + static_cast<char>(frames.size()) + frames +
+                  ReadWholeFile(path));
 }
 
 void PrepareWav(const fs::path& path) {
     TagLib::RIFF::WAV::File file(path.c_str(), false);
-    PrepareId3v2(file.ID3v2Tag());
+    auto title =
+        std::make_unique<TagLib::ID3v2::TextIdentificationFrame>("TIT2", TagLib::String::UTF8);
+    title->setText(kOldTitle);
+    file.ID3v2Tag()->addFrame(title.release());
     ASSERT_TRUE(
         file.save(TagLib::RIFF::WAV::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4));
 }
 
 void PrepareMp4(const fs::path& path) {
     TagLib::MP4::File file(path.c_str(), false);
-    file.tag()->setItem("\251nam", TagLib::StringList("Old title"));
+    file.tag()->setItem("\251nam", TagLib::StringList(kOldTitle));
     file.tag()->setItem("\251ART", TagLib::StringList(TagLib::String()));
     ASSERT_TRUE(file.save());
 }
 
 void PrepareAsf(const fs::path& path) {
     TagLib::ASF::File file(path.c_str(), false);
-    file.tag()->setTitle("Old title");
+    file.tag()->setTitle(kOldTitle);
     ASSERT_TRUE(file.save());
 }
 
 void PrepareXiph(TagLib::Ogg::XiphComment* comment) {
-    comment->addField("TITLE", "Old title");
+    comment->addField("TITLE", kOldTitle);
     comment->addField("ARTIST", "  ");
 }
 
@@ -421,7 +423,7 @@ TEST_P(SongTagsFormat, KeepsATitleItHasAndFillsAnEmptyArtist) {
     const SongTags tags = WriteSongTags(part, c.extension, kTitle, kArtist);
 
     EXPECT_EQ(tags.kind, SongTags::Kind::Written) << tags.reason;
-    EXPECT_EQ(c.read(part), (TitleArtist{"Old title", kArtist}));
+    EXPECT_EQ(c.read(part), (TitleArtist{kOldTitle, kArtist}));
     EXPECT_TRUE(c.audio(ReadWholeFile(part)) == c.audio(before)) << "the audio bytes changed";
 }
 
@@ -624,6 +626,9 @@ TEST_F(SongTagsTest, SongsAreTaggedOnSeveralThreadsAtOnce) {
 // Another program's reader (Debian's python3-mutagen) finds the same title and artist in
 // each format, and an ID3v2.3 tag in the MP3.
 TEST_F(SongTagsTest, AnIndependentReaderFindsTheTags) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the reader is a Linux program, to which Windows paths mean nothing";
+#endif
     const std::string python = "/usr/bin/python3";
     {
         test::ChildProcess probe(python, {"-c", "import mutagen"});
