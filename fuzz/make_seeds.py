@@ -152,7 +152,17 @@ def song_content():
     write("song_content_fuzz", "wave", seed(b"RIFF\x24\x08\x00\x00WAVEfmt \x10\x00\x00\x00"))
 
 
+def song_tags():
+    # The tag tests' songs, each named as its own format (the index of its extension in
+    # song_tags_fuzz.cpp, taken from the input's last byte).
+    fixtures = os.path.join(os.path.dirname(ROOT), "..", "tests", "songs", "fixtures")
+    for index, name in enumerate(["song.mp3", "song.m4a", "song.wma", "song.flac", "song.ogg",
+                                  "song.opus", "song.wav"]):
+        with open(os.path.join(fixtures, name), "rb") as song:
+            write("song_tags_fuzz", name.replace(".", "-"), song.read() + bytes([index]))
+
+
 if __name__ == "__main__":
     shutil.rmtree(ROOT, ignore_errors=True)
-    for make in (gbk, text, matcher, regexp, list_writer, song_content, fetch):
+    for make in (gbk, text, matcher, regexp, list_writer, song_content, fetch, song_tags):
         make()
