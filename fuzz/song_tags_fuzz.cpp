@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "fuzz_check.h"
+#include "songs/download_folder.h"
 #include "songs/song_tags.h"
 
 namespace {
@@ -32,7 +33,11 @@ std::string Read(const fs::path& path) {
 struct RunFolder {
     fs::path path = fs::temp_directory_path() /
                     ("kavuro-song-tags-fuzz-" + std::to_string(std::random_device()()));
-    RunFolder() { fs::create_directories(path); }
+    DownloadFolder held;
+    RunFolder() {
+        fs::create_directories(path);
+        held.Open(path);
+    }
     ~RunFolder() {
         std::error_code ignored;
         fs::remove_all(path, ignored);
@@ -50,14 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path part = folder.path / "song.part";
     std::ofstream(part, std::ios::binary | std::ios::trunc) << bytes;
 
-    const SongTags tags = WriteSongTags(part, extension, "夜曲", "周杰伦");
+    const SongTags tags = WriteSongTags(folder.held, "song.part", extension, "夜曲", "周杰伦");
 
     fs::path copy = part;
     copy += ".tags";
     FUZZ_CHECK(!fs::exists(copy));
     if (tags.kind == SongTags::Kind::Written) {
         const std::string tagged = Read(part);
-        FUZZ_CHECK(WriteSongTags(part, extension, "x", "y").kind == SongTags::Kind::AlreadyTagged);
+        FUZZ_CHECK(WriteSongTags(folder.held, "song.part", extension, "x", "y").kind ==
+                   SongTags::Kind::AlreadyTagged);
         FUZZ_CHECK(Read(part) == tagged);
     } else {
         FUZZ_CHECK(Read(part) == bytes);

@@ -24,6 +24,7 @@
 #include <utility>
 #include <variant>
 
+#include "songs/song_file_name.h"
 #include "text/text.h"
 
 namespace kavuro {
@@ -369,10 +370,40 @@ std::optional<SongTags> TagCopy(const std::filesystem::path& copy, Format format
     return std::nullopt;
 }
 
+// A copy of from under to, made through the folder: nothing planted under to is followed.
+std::error_code CopyInFolder(const DownloadFolder& folder, std::string_view from,
+                             std::string_view to) {
+    if (folder.Look(to).kind == FolderEntry::Kind::Regular) {
+        folder.Remove(to);  // left by a run that ended while tagging
+    }
+    FolderFile source;
+    FolderFile copy;
+    if (std::error_code error = folder.OpenFile(from, FileMode::Read, source)) {
+        return error;
+    }
+    if (std::error_code error = folder.OpenFile(to, FileMode::CreateNew, copy)) {
+        return error;
+    }
+    std::array<char, 64 * 1024> piece{};
+    for (;;) {
+        std::size_t got = 0;
+        if (std::error_code error = source.Read(piece, got)) {
+            return error;
+        }
+        if (got == 0) {
+            return copy.Close();
+        }
+        if (std::error_code error = copy.Write({piece.data(), got})) {
+            return error;
+        }
+    }
+}
+
 }  // namespace
 
-SongTags WriteSongTags(const std::filesystem::path& file, std::string_view extension,
-                       std::string_view title, std::string_view artist) {
+SongTags WriteSongTags(const DownloadFolder& folder, std::string_view name,
+                       std::string_view extension, std::string_view title,
+                       std::string_view artist) {
     const std::optional<Format> format = FormatOfExtension(extension);
     if (!format) {
         return Ended(SongTags::Kind::NoTagsForFormat,
@@ -380,9 +411,15 @@ SongTags WriteSongTags(const std::filesystem::path& file, std::string_view exten
                                                         ? std::string("a file without extension")
                                                         : std::string(extension) + " files"));
     }
+    const FolderEntry entry = folder.Look(name);
+    if (entry.kind != FolderEntry::Kind::Regular) {
+        return Ended(SongTags::Kind::CannotOpen,
+                     entry.kind == FolderEntry::Kind::None ? "no such file" : "not a plain file");
+    }
     const Wanted wanted{
         .title = TagLib::String(std::string(title), TagLib::String::UTF8).stripWhiteSpace(),
         .artist = TagLib::String(std::string(artist), TagLib::String::UTF8).stripWhiteSpace()};
+    const std::filesystem::path file = FileInFolder(folder.Path(), std::string(name));
     {
         // The file itself is only read: whether it needs tags, and may take them.
         OpenedSong song = OpenSong(file, *format);
@@ -397,26 +434,28 @@ SongTags WriteSongTags(const std::filesystem::path& file, std::string_view exten
                          "the file may not be written (read-only, or open in another program)");
         }
     }
-    std::filesystem::path copy = file;
-    copy += ".tags";
-    std::error_code error;
-    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing,
-                               error);
+    const std::string copy = std::string(name) + ".tags";
     std::optional<SongTags> failed;
-    if (error) {
+    if (const std::error_code error = CopyInFolder(folder, name, copy)) {
         failed = Ended(SongTags::Kind::WriteFailed, "cannot copy it: " + error.message());
     } else {
-        failed = TagCopy(copy, *format, wanted);
+        failed = TagCopy(FileInFolder(folder.Path(), copy), *format, wanted);
     }
     if (!failed) {
-        std::filesystem::rename(copy, file, error);
+        // The copy takes the name: removed first, since a rename in the folder never
+        // replaces. A run cut between the two keeps the tagged copy and fetches the song
+        // again.
+        std::error_code error = folder.Remove(name);
+        if (!error) {
+            error = folder.Rename(copy, name);
+        }
         if (error) {
             failed = Ended(SongTags::Kind::WriteFailed,
                            "cannot put the tagged copy in place: " + error.message());
         }
     }
     if (failed) {
-        std::filesystem::remove(copy, error);
+        folder.Remove(copy);
         return *failed;
     }
     return Ended(SongTags::Kind::Written);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "songs/download_folder.h"
+
 namespace kavuro {
 
 struct SongTags {
@@ -27,18 +29,18 @@ struct SongTags {
     bool Tagged() const { return kind == Kind::Written || kind == Kind::AlreadyTagged; }
 };
 
-// Writes title and artist (UTF-8; blank ones are not written) into file, whose format
-// extension names (".mp3", ".m4a", ".wma", ".flac", ".ogg", ".opus", ".wav", ..., in
-// any case): the file's own name, a ".part", says nothing, and its bytes must agree with
-// extension. A title or artist the file already has stays; an empty one is filled. The
-// audio, an ID3v1 tag and tags of other kinds stay byte for byte; no ID3v1 or APE tag is
-// added.
+// Writes title and artist (UTF-8; blank ones are not written) into the file name of folder, whose
+// format extension names (".mp3", ".m4a", ".wma", ".flac", ".ogg", ".opus", ".wav", ..., in any
+// case): the file's own name, a ".part", says nothing, and its bytes must agree with extension. A
+// title or artist the file already has stays; an empty one is filled. The audio, an ID3v1 tag and
+// tags of other kinds stay byte for byte; no ID3v1 or APE tag is added.
 //
-// The tags are written into a copy beside file (file + ".tags"), read back, and only then
-// does the copy replace file: unless Written, file is left as it was, whatever its bytes,
-// and no copy stays. file must not be open elsewhere. Different files may be tagged on
-// different threads at once.
-SongTags WriteSongTags(const std::filesystem::path& file, std::string_view extension,
-                       std::string_view title, std::string_view artist);
+// The tags are written into a copy beside it (name + ".tags", made through the folder, so
+// that nothing planted under that name is followed), read back, and only then does the
+// copy replace it: unless Written, the file is left as it was, whatever its bytes, and no
+// copy stays. It must not be open elsewhere. Different files may be tagged on different
+// threads at once.
+SongTags WriteSongTags(const DownloadFolder& folder, std::string_view name,
+                       std::string_view extension, std::string_view title, std::string_view artist);
 
 }  // namespace kavuro

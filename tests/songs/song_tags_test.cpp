@@ -53,7 +53,9 @@ void Put(const fs::path& path, const std::string& bytes) {
 std::set<fs::path> Names(const fs::path& folder) {
     std::set<fs::path> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename());
+        if (entry.path().filename() != kFolderLockName) {
+            names.insert(entry.path().filename());
+        }
     }
     return names;
 }
@@ -378,6 +380,16 @@ const FormatCase kFormats[] = {
 // its script and is told the format, never reads it from the name.
 class SongTagsTest : public testing::Test {
 protected:
+    void SetUp() override {
+        fs::create_directories(folder());
+        ASSERT_FALSE(folder_.Open(folder()));
+    }
+    SongTags Tag(const fs::path& part, std::string_view extension, std::string_view title,
+                 std::string_view artist) const {
+        const std::u8string name = part.filename().u8string();
+        return WriteSongTags(folder_, std::string(name.begin(), name.end()), extension, title,
+                             artist);
+    }
     fs::path Part(const std::string& fixture, const std::string& name = "001 夜曲-周杰伦.part") {
         fs::create_directories(folder());
         const fs::path part = folder() / fs::path(std::u8string(name.begin(), name.end()));
@@ -388,6 +400,7 @@ protected:
 
 private:
     test::TempFolder temp_;
+    DownloadFolder folder_;
 };
 
 class SongTagsFormat : public SongTagsTest, public testing::WithParamInterface<FormatCase> {};
@@ -397,7 +410,7 @@ TEST_P(SongTagsFormat, WritesTitleAndArtistAndLeavesTheAudio) {
     const fs::path part = Part(c.fixture);
     const std::string before = ReadWholeFile(part);
 
-    const SongTags tags = WriteSongTags(part, c.extension, kTitle, kArtist);
+    const SongTags tags = Tag(part, c.extension, kTitle, kArtist);
 
     EXPECT_EQ(tags.kind, SongTags::Kind::Written) << tags.reason;
     EXPECT_TRUE(tags.Tagged());
@@ -409,7 +422,7 @@ TEST_P(SongTagsFormat, WritesTitleAndArtistAndLeavesTheAudio) {
     EXPECT_EQ(Names(folder()), std::set<fs::path>{part.filename()});
 
     // Tagged once, a song is left as it is.
-    EXPECT_EQ(WriteSongTags(part, c.extension, "Another title", "Another artist").kind,
+    EXPECT_EQ(Tag(part, c.extension, "Another title", "Another artist").kind,
               SongTags::Kind::AlreadyTagged);
     EXPECT_TRUE(ReadWholeFile(part) == after);
 }
@@ -420,7 +433,7 @@ TEST_P(SongTagsFormat, KeepsATitleItHasAndFillsAnEmptyArtist) {
     c.prepare(part);
     const std::string before = ReadWholeFile(part);
 
-    const SongTags tags = WriteSongTags(part, c.extension, kTitle, kArtist);
+    const SongTags tags = Tag(part, c.extension, kTitle, kArtist);
 
     EXPECT_EQ(tags.kind, SongTags::Kind::Written) << tags.reason;
     EXPECT_EQ(c.read(part), (TitleArtist{kOldTitle, kArtist}));
@@ -432,7 +445,7 @@ TEST_P(SongTagsFormat, BlankTitleAndArtistAddNothing) {
     const fs::path part = Part(c.fixture);
     const std::string before = ReadWholeFile(part);
 
-    EXPECT_EQ(WriteSongTags(part, c.extension, " ", "").kind, SongTags::Kind::AlreadyTagged);
+    EXPECT_EQ(Tag(part, c.extension, " ", "").kind, SongTags::Kind::AlreadyTagged);
     EXPECT_TRUE(ReadWholeFile(part) == before);
 }
 
@@ -443,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, SongTagsFormat, testing::ValuesIn(kFormats), t
 // comes with it.
 TEST_F(SongTagsTest, Mp3TagIsId3v23InUtf16WithoutId3v1OrApe) {
     const fs::path part = Part("song.mp3");
-    ASSERT_EQ(WriteSongTags(part, ".mp3", "Nocturne", kArtist).kind, SongTags::Kind::Written);
+    ASSERT_EQ(Tag(part, ".mp3", "Nocturne", kArtist).kind, SongTags::Kind::Written);
 
     const std::string bytes = ReadWholeFile(part);
     EXPECT_EQ(bytes.substr(0, 5), std::string("ID3\x03\x00", 5));
@@ -467,7 +480,7 @@ TEST_F(SongTagsTest, Mp3KeepsAnId3v1AsItWas) {
     Put(part, ReadWholeFile(part) + id3v1);
     const std::string before = ReadWholeFile(part);
 
-    ASSERT_EQ(WriteSongTags(part, ".mp3", kTitle, kArtist).kind, SongTags::Kind::Written);
+    ASSERT_EQ(Tag(part, ".mp3", kTitle, kArtist).kind, SongTags::Kind::Written);
 
     const std::string after = ReadWholeFile(part);
     EXPECT_EQ(after.substr(after.size() - 128), id3v1);
@@ -551,7 +564,7 @@ TEST_P(SongTagsUntaggable, LeavesTheFileAndSaysWhy) {
     const std::string bytes = c.bytes();
     Put(part, bytes);
 
-    const SongTags tags = WriteSongTags(part, c.extension, kTitle, kArtist);
+    const SongTags tags = Tag(part, c.extension, kTitle, kArtist);
 
     EXPECT_EQ(tags.kind, c.kind) << tags.reason;
     EXPECT_FALSE(tags.Tagged());
@@ -564,7 +577,7 @@ INSTANTIATE_TEST_SUITE_P(Files, SongTagsUntaggable, testing::ValuesIn(kUntaggabl
                          test::CaseName());
 
 TEST_F(SongTagsTest, MissingFileCannotBeOpened) {
-    const SongTags tags = WriteSongTags(folder() / "missing.part", ".mp3", kTitle, kArtist);
+    const SongTags tags = Tag(folder() / "missing.part", ".mp3", kTitle, kArtist);
     EXPECT_EQ(tags.kind, SongTags::Kind::CannotOpen);
     EXPECT_EQ(tags.reason, "no such file");
 }
@@ -579,7 +592,7 @@ TEST_F(SongTagsTest, ReadOnlyFileIsLeftAsItWas) {
         GTEST_SKIP() << "this user may write read-only files";
     }
 
-    const SongTags tags = WriteSongTags(part, ".m4a", kTitle, kArtist);
+    const SongTags tags = Tag(part, ".m4a", kTitle, kArtist);
 
     EXPECT_EQ(tags.kind, SongTags::Kind::ReadOnly);
     EXPECT_THAT(tags.reason, HasSubstr("may not be written"));
@@ -610,8 +623,8 @@ TEST_F(SongTagsTest, SongsAreTaggedOnSeveralThreadsAtOnce) {
     {
         std::vector<std::jthread> threads;
         for (Job& job : jobs) {
-            threads.emplace_back([&job] {
-                job.tags = WriteSongTags(job.part, job.format->extension, job.title, kArtist);
+            threads.emplace_back([this, &job] {
+                job.tags = Tag(job.part, job.format->extension, job.title, kArtist);
             });
         }
     }
@@ -653,8 +666,7 @@ for path in sys.argv[1:]:
 )"};
     for (const FormatCase& format : kFormats) {
         const fs::path part = Part(format.fixture, format.name + ".part");
-        ASSERT_EQ(WriteSongTags(part, format.extension, kTitle, kArtist).kind,
-                  SongTags::Kind::Written);
+        ASSERT_EQ(Tag(part, format.extension, kTitle, kArtist).kind, SongTags::Kind::Written);
         arguments.push_back(part.string());
     }
     test::ChildProcess reader(python, arguments);
