@@ -9,9 +9,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "cli/cli_translation.h"
+#include "export/file_error.h"
 #include "playlist/playlist_address.h"
+#include "songs/download_folder.h"
+#include "songs/song_content.h"
+#include "songs/song_tags.h"
 #include "text/text.h"
 
 namespace kavuro::cli {
@@ -197,17 +202,92 @@ inline std::string DownloadSummaryText(std::size_t saved, std::size_t skipped, s
                 {std::to_string(saved), std::to_string(skipped), std::to_string(dead),
                  std::to_string(failed)});
 }
-// The downloader's fixed reasons for a dead song, in the user's language; its other
-// reasons (statuses, the transfer's own words) stand as they are.
-inline std::string_view DownloaderReasonText(std::string_view reason) {
-    static constexpr Words kFixedReasons[] = {Words("a web page or text, not a song"),
-                                              Words("an empty answer, not a song")};
-    for (const Words& fixed : kFixedReasons) {
-        if (reason == fixed.English()) {
-            return fixed;
+// What a body that is no song is instead.
+inline std::string NotAudioText(NotAudioKind kind) {
+    const char* what = nullptr;
+    switch (kind) {
+        case NotAudioKind::Program:
+            what = Translate("a program");
+            break;
+        case NotAudioKind::Script:
+            what = Translate("a script");
+            break;
+        case NotAudioKind::PageOrText:
+            what = Translate("a web page or text");
+            break;
+        case NotAudioKind::Archive:
+            what = Translate("an archive");
+            break;
+        case NotAudioKind::DocumentOrInstaller:
+            what = Translate("a document or installer");
+            break;
+        case NotAudioKind::Image:
+            what = Translate("an image");
+            break;
+        case NotAudioKind::Video:
+            what = Translate("a video");
+            break;
+        case NotAudioKind::Empty:
+            what = Translate("an empty answer");
+            break;
+        case NotAudioKind::Unknown:
+            what = Translate("unknown content");
+            break;
+    }
+    return what;
+}
+// Why a file could not be written, in the user's words where there are some; the system's
+// own otherwise.
+inline std::string FileErrorText(std::error_code error) {
+    if (error.category() == FolderRefusalCategory()) {
+        switch (static_cast<FolderRefusal>(error.value())) {
+            case FolderRefusal::IsALink:
+                return Translate("it is a link, which is never followed");
+            case FolderRefusal::IsAFolder:
+                return Translate("it is a folder");
+            case FolderRefusal::NotARegularFile:
+                return Translate("it is not a regular file");
+            case FolderRefusal::OtherHardLinks:
+                return Translate("it has other hard links");
+            case FolderRefusal::NotAFileName:
+                return Translate("it is not a plain file name");
+            case FolderRefusal::Busy:
+                return Translate("another download is writing into it");
         }
     }
-    return reason;
+    switch (ClassifyFileError(error)) {
+        case FileError::NoPermission:
+            return Translate("permission denied");
+        case FileError::ReadOnly:
+            return Translate("the disk is read-only");
+        case FileError::DiskFull:
+            return Translate("the disk is full");
+        case FileError::NameTooLong:
+            return Translate("the name is too long");
+        default:
+            return error.message();
+    }
+}
+// Why a song was saved without its title and artist.
+inline std::string UntaggedText(std::string_view fileName, SongTags::Kind kind) {
+    const char* why = Translate("the tags could not be saved");
+    switch (kind) {
+        case SongTags::Kind::NotThatFormat:
+        case SongTags::Kind::Damaged:
+            why = Translate("the file is damaged or not what its bytes began as");
+            break;
+        case SongTags::Kind::ReadOnly:
+        case SongTags::Kind::CannotOpen:
+            why = Translate("the file cannot be written");
+            break;
+        default:
+            break;
+    }
+    return Fill(Translate("warning: %1 saved without its title and artist (%2)"), {fileName, why});
+}
+// A second run into a folder that a run is writing into.
+inline std::string FolderBusyText(std::string_view path) {
+    return Fill(Translate("another download is writing into %1"), {path});
 }
 // Songs saved whose lines the folder's record could not take: said once.
 inline std::string CannotRecordText(std::string_view path, std::string_view reason) {
@@ -215,11 +295,17 @@ inline std::string CannotRecordText(std::string_view path, std::string_view reas
                           "again and keeps no second copy"),
                 {path, reason});
 }
+// A song whose address served no song: its place, its name-singer and what it served.
+inline std::string NotASongLine(std::size_t position, std::string_view nameAndSinger,
+                                NotAudioKind kind) {
+    return Fill(Translate("%1 %2: not a song (%3)"),
+                {std::to_string(position), nameAndSinger, NotAudioText(kind)});
+}
 // One song not saved: its place, its name-singer and why.
 inline std::string SongNotSavedLine(std::size_t position, std::string_view nameAndSinger, bool dead,
                                     std::string_view reason) {
     return Fill(dead ? Translate("%1 %2: dead (%3)") : Translate("%1 %2: failed (%3)"),
-                {std::to_string(position), nameAndSinger, DownloaderReasonText(reason)});
+                {std::to_string(position), nameAndSinger, reason});
 }
 inline constexpr auto kInterruptedDownloadText =
     Words("interrupted: run the same command again to resume");

@@ -194,38 +194,45 @@ void CheckLinks(std::vector<ListRow>& rows, const Options& options, const std::s
 
 // Every row's song saved to the folder, with the playlist of the saved ones beside them;
 // true when every song with an address was saved or skipped.
-bool DownloadSongs(const std::vector<ListRow>& rows, const Options& options,
-                   const std::stop_token& stop) {
-    const std::filesystem::path& folder = options.downloadFolder;
+bool DownloadSongs(const std::vector<ListRow>& rows, const DownloadFolder& folder,
+                   const Options& options, const std::stop_token& stop) {
     ProgressBar bar(!options.quiet && IsTerminal(stderr), SongsOfRows(rows).size());
     const DownloadTally tally = DownloadSongBatch(
         rows, folder, SongSettings(options), stop,
         {.songEnded =
              [&](const SongOfList& song, const SongSaved& saved) {
                  const bool dead = saved.kind == SongSaved::Kind::Dead;
-                 if (!dead && saved.kind != SongSaved::Kind::Failed) {
+                 std::string line;
+                 if (saved.tagsNotWritten) {
+                     line = UntaggedText(saved.fileName, saved.tagsNotWritten->kind);
+                 } else if (saved.notASong) {
+                     line =
+                         NotASongLine(song.song.position, song.song.nameAndSinger, *saved.notASong);
+                 } else if (dead || saved.kind == SongSaved::Kind::Failed) {
+                     std::string reason =
+                         saved.writeError ? FileErrorText(saved.writeError) : saved.reason;
+                     line = SongNotSavedLine(
+                         song.song.position, song.song.nameAndSinger, dead,
+                         saved.tries > 1 && !dead ? AfterTriesText(reason, saved.tries) : reason);
+                 } else {
                      return;
                  }
                  bar.Wipe();
-                 WriteStandardError(AsShownOn(
-                     stderr, SongNotSavedLine(song.song.position, song.song.nameAndSinger, dead,
-                                              saved.tries > 1 && !dead
-                                                  ? AfterTriesText(saved.reason, saved.tries)
-                                                  : saved.reason) +
-                                 "\n"));
+                 WriteStandardError(AsShownOn(stderr, line + "\n"));
              },
          .progress = [&](const SongBatchProgress& progress) { bar.DrawSongs(progress); }});
     bar.Wipe();
     if (tally.recordError) {
-        Complain(CannotRecordText(PathText(FileInFolder(folder, std::string(kDownloadRecordName))),
-                                  tally.recordError.message()));
+        Complain(CannotRecordText(
+            PathText(FileInFolder(folder.Path(), std::string(kDownloadRecordName))),
+            FileErrorText(tally.recordError)));
     }
     if (tally.stopped) {
         return false;
     }
     // Its own line: the summary counts songs.
     if (tally.playlistError) {
-        Complain(CannotWriteText(PathText(tally.playlistPath), tally.playlistError.message()));
+        Complain(CannotWriteText(PathText(tally.playlistPath), FileErrorText(tally.playlistError)));
     }
     WriteStandardError(DownloadSummaryText(tally.saved, tally.skipped, tally.dead, tally.failed) +
                        "\n");
@@ -258,12 +265,21 @@ int Run(const std::vector<std::string>& arguments) {
     }
 
     const bool songs = options.check || !options.downloadFolder.empty();
+    // Held from before the first number is asked: a folder that cannot be written, or that
+    // another download is writing into, ends the run before anything is fetched.
+    DownloadFolder downloads;
     if (!options.downloadFolder.empty()) {
         std::error_code error;
         std::filesystem::create_directories(options.downloadFolder, error);
         if (error) {
             return Complain(
                 CannotMakeFolderText(PathText(options.downloadFolder), error.message()));
+        }
+        if ((error = downloads.Open(options.downloadFolder))) {
+            return Complain(
+                error == FolderRefusal::Busy
+                    ? FolderBusyText(PathText(options.downloadFolder))
+                    : CannotWriteText(PathText(options.downloadFolder), FileErrorText(error)));
         }
     }
 
@@ -380,7 +396,7 @@ int Run(const std::vector<std::string>& arguments) {
             CheckLinks(songRows, options, stop.get_token());
         }
         if (!options.downloadFolder.empty() && interrupts.ExitStatus() == 0) {
-            songsFailed = !DownloadSongs(songRows, options, stop.get_token());
+            songsFailed = !DownloadSongs(songRows, downloads, options, stop.get_token());
             if (interrupts.ExitStatus() != 0) {
                 output.Abandon();
                 failedOutput.Abandon();

@@ -6,6 +6,7 @@
 #include "commands/command_texts.h"
 #include "export/atomic_file.h"
 #include "export/file_error.h"
+#include "songs/download_folder.h"
 #include "text/gbk.h"
 #include "window/list_columns.h"
 
@@ -149,6 +150,28 @@ std::vector<ListRow> ListRowsOf(WindowOperations& window) {
 }
 
 Text SaveFailureReason(std::error_code error) {
+    if (error.category() == FolderRefusalCategory()) {
+        switch (static_cast<FolderRefusal>(error.value())) {
+            case FolderRefusal::IsALink:
+                return Text(command_texts::kIsALink);
+            case FolderRefusal::IsAFolder:
+                return Text(command_texts::kIsAFolder);
+            case FolderRefusal::NotARegularFile:
+                return Text(command_texts::kNotARegularFile);
+            case FolderRefusal::OtherHardLinks:
+                return Text(command_texts::kOtherHardLinks);
+            case FolderRefusal::NotAFileName:
+                return Text(command_texts::kNotAFileName);
+            case FolderRefusal::Busy:
+                return Text(command_texts::kFolderBusy);
+        }
+    }
+    if (error == AtomicFileRefusal::SharedFolderLink) {
+        return Text(command_texts::kSharedFolderLink);
+    }
+    if (error == AtomicFileRefusal::OtherHardLinks) {
+        return Text(command_texts::kOtherHardLinks);
+    }
     switch (ClassifyFileError(error)) {
         case FileError::FolderMissing:
             return Text(command_texts::kNoSuchFolder);

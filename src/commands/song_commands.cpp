@@ -98,13 +98,19 @@ void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform, SaveM
     }
     // Even a download cancelled later went there: the next one resumes it.
     saves.DownloadedTo(*folder);
+    // Held until the songs are saved: one download into a folder at a time.
+    DownloadFolder downloads;
+    if (const std::error_code error = downloads.Open(*folder)) {
+        platform.ShowMessage(ConcatTexts(command_texts::kDownloadFailed, SaveFailureReason(error)));
+        return;
+    }
     // Read once the dialog has closed: a fetch may have changed the list meanwhile.
     const std::vector<ListRow> rows = ListRowsOf(window);
     DownloadTally tally;
     platform.RunWithProgress(Text(command_texts::kDownloadingSongs), [&](ProgressReport& progress,
                                                                          std::stop_token stop) {
         tally = DownloadSongBatch(
-            rows, *folder, WindowSongSettings(retries), stop,
+            rows, downloads, WindowSongSettings(retries), stop,
             {.songEnded =
                  [&](const SongOfList& song, const SongSaved& saved) {
                      if (saved.kind == SongSaved::Kind::Dead) {
@@ -123,6 +129,10 @@ void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform, SaveM
                 Count(tally.failed), command_texts::kSongsUnit});
     if (tally.writeError) {
         summary += ConcatTexts(command_texts::kWriteFailed, SaveFailureReason(tally.writeError));
+    }
+    if (tally.untagged > 0) {
+        summary += Joined({command_texts::kSummarySeparator, Count(tally.untagged),
+                           command_texts::kSongsUntagged});
     }
     // Said once: a later download finds the same songs again, but fetches them first.
     if (tally.recordError) {

@@ -1,20 +1,42 @@
 #include "songs/download_record.h"
 
-#include <cerrno>
+#include <array>
 #include <charconv>
-#include <fstream>
-
-#include "songs/song_file_name.h"
 
 namespace kavuro {
+namespace {
+
+// Far more than any record of songs; a larger file is read no further.
+constexpr std::size_t kLongestRecord = 64u << 20;
+
+std::string ReadWhole(const DownloadFolder& folder) {
+    FolderFile file;
+    std::string text;
+    if (folder.OpenFile(kDownloadRecordName, FileMode::Read, file)) {
+        return text;
+    }
+    std::array<char, 64 * 1024> piece{};
+    std::size_t got = 0;
+    while (!file.Read(piece, got) && got > 0 && text.size() < kLongestRecord) {
+        text.append(piece.data(), got);
+    }
+    return text;
+}
+
+}  // namespace
+
 // One song a line: "SIZE<tab>FILE NAME<tab>ADDRESS".
-DownloadRecord::DownloadRecord(std::filesystem::path folder) : folder_(std::move(folder)) {
-    std::ifstream in(folder_ / kDownloadRecordName, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
+DownloadRecord::DownloadRecord(const DownloadFolder& folder) : folder_(folder) {
+    const std::string text = ReadWhole(folder_);
+    tornEnd_ = !text.empty() && text.back() != '\n';
+    std::string_view rest = text;
+    // A line without its end was cut short: its address may be cut too.
+    while (rest.find('\n') != std::string_view::npos) {
+        const std::string_view line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(line.size() + 1);
         const std::size_t first = line.find('\t');
         const std::size_t second = line.find('\t', first + 1);
-        if (first == std::string::npos || second == std::string::npos) {
+        if (first == std::string_view::npos || second == std::string_view::npos) {
             continue;
         }
         std::uint64_t size = 0;
@@ -22,10 +44,19 @@ DownloadRecord::DownloadRecord(std::filesystem::path folder) : folder_(std::move
         if (error != std::errc() || end != line.data() + first) {
             continue;
         }
-        Entry entry{.fileName = line.substr(first + 1, second - first - 1), .size = size};
-        const std::string address = line.substr(second + 1);
-        byFileName_[entry.fileName] = address;
-        byAddress_[address] = std::move(entry);
+        Entry entry{.fileName = std::string(line.substr(first + 1, second - first - 1)),
+                    .size = size};
+        // Only a song's own name: never a path, a dot file of ours or anything a name of
+        // the folder cannot be.
+        if (!IsFolderFileName(entry.fileName) || entry.fileName.starts_with('.')) {
+            continue;
+        }
+        std::string address(line.substr(second + 1));
+        if (!address.empty() && address.back() == '\r') {
+            address.pop_back();
+        }
+        byFileName_[FileNameKey(entry.fileName)] = address;
+        byAddress_[std::move(address)] = std::move(entry);
     }
 }
 
@@ -35,10 +66,8 @@ std::optional<DownloadRecord::Entry> DownloadRecord::Finished(const std::string&
     if (found == byAddress_.end()) {
         return std::nullopt;
     }
-    std::error_code error;
-    const std::uintmax_t size =
-        std::filesystem::file_size(FileInFolder(folder_, found->second.fileName), error);
-    if (error || size != found->second.size) {
+    const FolderEntry file = folder_.Look(found->second.fileName);
+    if (file.kind != FolderEntry::Kind::Regular || file.size != found->second.size) {
         return std::nullopt;
     }
     return found->second;
@@ -46,7 +75,7 @@ std::optional<DownloadRecord::Entry> DownloadRecord::Finished(const std::string&
 
 std::optional<std::string> DownloadRecord::AddressOf(const std::string& fileName) const {
     const std::lock_guard lock(mutex_);
-    const auto found = byFileName_.find(fileName);
+    const auto found = byFileName_.find(FileNameKey(fileName));
     if (found == byFileName_.end()) {
         return std::nullopt;
     }
@@ -60,16 +89,23 @@ std::error_code DownloadRecord::Add(const std::string& address, const Entry& ent
         return std::make_error_code(std::errc::invalid_argument);
     }
     const std::lock_guard lock(mutex_);
-    errno = 0;
-    std::ofstream out(folder_ / kDownloadRecordName, std::ios::binary | std::ios::app);
-    out << entry.size << '\t' << entry.fileName << '\t' << address << '\n';
-    out.flush();
-    if (!out) {
-        // The stream keeps no reason of its own; the system's, where it left one.
-        return errno != 0 ? std::error_code(errno, std::generic_category())
-                          : std::make_error_code(std::errc::io_error);
+    std::string line = tornEnd_ ? "\n" : "";
+    line.append(std::to_string(entry.size)).append("\t").append(entry.fileName);
+    line.append("\t").append(address).append("\n");
+    FolderFile file;
+    std::error_code error = folder_.OpenFile(kDownloadRecordName, FileMode::Append, file);
+    if (!error) {
+        error = file.Write(line);
     }
-    byFileName_[entry.fileName] = address;
+    if (const std::error_code closed = file.Close(); !error) {
+        error = closed;
+    }
+    // A line written in part ends the next one begins with.
+    tornEnd_ = bool(error);
+    if (error) {
+        return error;
+    }
+    byFileName_[FileNameKey(entry.fileName)] = address;
     byAddress_[address] = entry;
     return {};
 }

@@ -1,6 +1,5 @@
 #include "songs/saved_playlist.h"
 
-#include "export/atomic_file.h"
 #include "songs/song_file_name.h"
 #include "text/gbk.h"
 
@@ -20,14 +19,12 @@ std::string SharedQqNumber(const std::vector<ListRow>& rows) {
     return shared == nullptr ? std::string() : GbkToUtf8(*shared);
 }
 
-std::filesystem::path SavedPlaylistPath(const std::filesystem::path& folder,
-                                        std::string_view qqNumber) {
-    const std::string name =
-        (qqNumber.empty() ? std::string() : std::string(qqNumber) + " ") + "播放列表.m3u8";
-    return FileInFolder(folder, SafeFileName(name));
+std::string SavedPlaylistName(std::string_view qqNumber) {
+    return SafeFileName((qqNumber.empty() ? std::string() : std::string(qqNumber) + " ") +
+                        "播放列表.m3u8");
 }
 
-std::error_code WriteSavedPlaylist(const std::filesystem::path& path,
+std::error_code WriteSavedPlaylist(const DownloadFolder& folder, std::string_view name,
                                    const std::vector<SavedSongFile>& songs) {
     ListToWrite playlist;
     playlist.rows.reserve(songs.size());
@@ -36,7 +33,7 @@ std::error_code WriteSavedPlaylist(const std::filesystem::path& path,
         row.address = Utf8ToGbk(song.fileName);
         playlist.rows.push_back(std::move(row));
     }
-    return WriteFileAtomically(path, WriteList(playlist, ListFormat::M3u8));
+    return folder.ReplaceWhole(name, WriteList(playlist, ListFormat::M3u8));
 }
 
 }  // namespace kavuro

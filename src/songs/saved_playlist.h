@@ -2,13 +2,13 @@
 // the folder in playlist order. kavuro-list and the window both write it here.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "export/list_writer.h"
+#include "songs/download_folder.h"
 
 namespace kavuro {
 
@@ -21,14 +21,14 @@ struct SavedSongFile {
 // they know several or none.
 std::string SharedQqNumber(const std::vector<ListRow>& rows);
 
-// "<qqNumber> 播放列表.m3u8" in folder, or "播放列表.m3u8" without a number; a number that
-// is no safe file name is made one.
-std::filesystem::path SavedPlaylistPath(const std::filesystem::path& folder,
-                                        std::string_view qqNumber);
+// "<qqNumber> 播放列表.m3u8", or "播放列表.m3u8" without a number; a number that is no
+// safe file name is made one.
+std::string SavedPlaylistName(std::string_view qqNumber);
 
 // The songs, in the order given, as an m3u8 of their file names (paths relative to the
-// playlist), written whole or not at all.
-std::error_code WriteSavedPlaylist(const std::filesystem::path& path,
+// playlist), under name in folder, written whole or not at all; refused where anything
+// but a regular file has the name (a link is never followed).
+std::error_code WriteSavedPlaylist(const DownloadFolder& folder, std::string_view name,
                                    const std::vector<SavedSongFile>& songs);
 
 }  // namespace kavuro

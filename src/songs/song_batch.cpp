@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "songs/saved_playlist.h"
+#include "songs/song_file_name.h"
 #include "songs/song_request.h"
 #include "text/gbk.h"
 
@@ -54,16 +55,20 @@ std::vector<SongOfList> SongsOfRows(const std::vector<ListRow>& rows) {
         if (rows[i].address.empty()) {
             continue;
         }
+        // A row that does not keep the name apart tags the song with its cell.
+        const Text& title =
+            rows[i].name.empty() && rows[i].singer.empty() ? rows[i].nameAndSinger : rows[i].name;
         songs.push_back({i,
                          {.position = i + 1,
                           .nameAndSinger = GbkToUtf8(rows[i].nameAndSinger),
-                          .address = GbkToUtf8(rows[i].address)}});
+                          .address = GbkToUtf8(rows[i].address),
+                          .title = GbkToUtf8(title),
+                          .artist = GbkToUtf8(rows[i].singer)}});
     }
     return songs;
 }
 
-DownloadTally DownloadSongBatch(const std::vector<ListRow>& rows,
-                                const std::filesystem::path& folder,
+DownloadTally DownloadSongBatch(const std::vector<ListRow>& rows, const DownloadFolder& folder,
                                 const SongBatchSettings& settings, std::stop_token stop,
                                 const DownloadListener& listener) {
     const std::vector<SongOfList> songs = SongsOfRows(rows);
@@ -104,6 +109,7 @@ DownloadTally DownloadSongBatch(const std::vector<ListRow>& rows,
             if (!tally.writeError) {
                 tally.writeError = saved.writeError;
             }
+            tally.untagged += saved.tagsNotWritten ? 1 : 0;
             fileNames[i] = saved.fileName;
             if (listener.songEnded) {
                 listener.songEnded(songs[i], saved);
@@ -147,8 +153,9 @@ DownloadTally DownloadSongBatch(const std::vector<ListRow>& rows,
             saved.push_back({rows[songs[i].row], fileNames[i]});
         }
     }
-    tally.playlistPath = SavedPlaylistPath(folder, SharedQqNumber(rows));
-    tally.playlistError = WriteSavedPlaylist(tally.playlistPath, saved);
+    const std::string playlist = SavedPlaylistName(SharedQqNumber(rows));
+    tally.playlistPath = FileInFolder(folder.Path(), playlist);
+    tally.playlistError = WriteSavedPlaylist(folder, playlist, saved);
     tally.playlistWritten = !tally.playlistError;
     return tally;
 }

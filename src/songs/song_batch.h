@@ -69,6 +69,7 @@ struct DownloadTally {
     // The first error of a saved song's record line, and of a song's own file: said once.
     std::error_code recordError;
     std::error_code writeError;
+    std::size_t untagged = 0;  // saved without their title and artist
     // The m3u8 of the saved songs: rewritten only when a song of the list was saved or
     // skipped, so that a run where every song failed keeps the one a run before wrote.
     std::filesystem::path playlistPath;
@@ -76,11 +77,11 @@ struct DownloadTally {
     std::error_code playlistError;
 };
 
-// Saves every row's song into folder, resuming and skipping as DownloadSong does, then
-// writes the m3u8 of the saved songs beside them (not after a stop). A stop ends the
-// batch within about 100 ms: songs not begun are never begun, and every ".part" stays.
-DownloadTally DownloadSongBatch(const std::vector<ListRow>& rows,
-                                const std::filesystem::path& folder,
+// Saves every row's song into folder (held open, and so locked, by the caller), resuming
+// and skipping as DownloadSong does, then writes the m3u8 of the saved songs beside them
+// (not after a stop). A stop ends the batch within about 100 ms: songs not begun are never
+// begun, and every ".part" stays.
+DownloadTally DownloadSongBatch(const std::vector<ListRow>& rows, const DownloadFolder& folder,
                                 const SongBatchSettings& settings, std::stop_token stop,
                                 const DownloadListener& listener);
 

@@ -1,11 +1,12 @@
-// One song saved to a folder: streamed to "NAME.part", renamed when whole, resumed with
-// a range where the server allows it, skipped when a run before saved it.
+// One song saved to a download folder: streamed to "NAME.part", resumed with a range only
+// from the address and the very body that started it, taken only when its bytes are a
+// song's, tagged, marked as come from the internet, then given its final name, skipped
+// when a run before saved it.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -13,7 +14,10 @@
 #include <system_error>
 
 #include "playlist/retry_policy.h"
+#include "songs/download_folder.h"
 #include "songs/download_record.h"
+#include "songs/song_content.h"
+#include "songs/song_tags.h"
 
 namespace kavuro {
 
@@ -21,6 +25,10 @@ struct SongToSave {
     std::size_t position = 1;   // in the playlist, 1-based
     std::string nameAndSinger;  // UTF-8, as the list shows it
     std::string address;
+    // What the saved file's tags say: the song's name and singer (UTF-8); blank ones are
+    // left out.
+    std::string title = {};
+    std::string artist = {};
 };
 
 struct DownloadSettings {
@@ -40,13 +48,17 @@ struct SongSaved {
     std::uint64_t bytes = 0;     // the file's size, saved or skipped
     bool worthRetrying = false;  // a later try may come right (no answer, cut, 5xx, 429)
     std::optional<std::chrono::seconds> retryAfter;
-    std::string reason;  // in plain English, when neither saved nor skipped
-    int tries = 1;       // downloads made, retries included
+    std::string reason;                    // in plain English, when neither saved nor skipped
+    std::optional<NotAudioKind> notASong;  // dead: what its bytes are instead
+    int tries = 1;                         // downloads made, retries included
     // Saved, but the folder's record could not note it: a later run downloads it again
     // (and finds it is the same song).
     std::error_code recordError;
-    // Failed because the song's own file could not be written: why (disk full, ...).
+    // Failed because the song's own file could not be written: why (disk full, a link
+    // planted under its name, ...).
     std::error_code writeError;
+    // Saved without its title and artist: why. Formats that keep no tags are no failure.
+    std::optional<SongTags> tagsNotWritten;
 };
 
 // Told each change of the bytes fetched this run and kept: + as they are written, - when
@@ -56,13 +68,13 @@ using KeptBytes = std::function<void(std::int64_t change)>;
 // Blocks until the song is saved, skipped, found dead, failed, or stop is requested (then
 // it returns within 100 ms and the ".part" stays to resume). onBytes hears the bytes kept.
 // Memory stays flat whatever the song's size.
-SongSaved DownloadSong(const SongToSave& song, const std::filesystem::path& folder,
-                       DownloadRecord& record, const DownloadSettings& settings,
-                       const std::stop_token& stop, const KeptBytes& onBytes = {});
+SongSaved DownloadSong(const SongToSave& song, const DownloadFolder& folder, DownloadRecord& record,
+                       const DownloadSettings& settings, const std::stop_token& stop,
+                       const KeptBytes& onBytes = {});
 
 // DownloadSong, tried again after the policy's back-off while a try may come right. A
 // stop during a wait ends it at once, Stopped.
-SongSaved DownloadSongWithRetries(const SongToSave& song, const std::filesystem::path& folder,
+SongSaved DownloadSongWithRetries(const SongToSave& song, const DownloadFolder& folder,
                                   DownloadRecord& record, const DownloadSettings& settings,
                                   const RetryPolicy& retries, const std::stop_token& stop,
                                   const KeptBytes& onBytes = {});

@@ -411,14 +411,17 @@ SongTags WriteSongTags(const DownloadFolder& folder, std::string_view name,
                                                         ? std::string("a file without extension")
                                                         : std::string(extension) + " files"));
     }
+    const Wanted wanted{
+        .title = TagLib::String(std::string(title), TagLib::String::UTF8).stripWhiteSpace(),
+        .artist = TagLib::String(std::string(artist), TagLib::String::UTF8).stripWhiteSpace()};
+    if (wanted.title.isEmpty() && wanted.artist.isEmpty()) {
+        return Ended(SongTags::Kind::AlreadyTagged);  // nothing to write
+    }
     const FolderEntry entry = folder.Look(name);
     if (entry.kind != FolderEntry::Kind::Regular) {
         return Ended(SongTags::Kind::CannotOpen,
                      entry.kind == FolderEntry::Kind::None ? "no such file" : "not a plain file");
     }
-    const Wanted wanted{
-        .title = TagLib::String(std::string(title), TagLib::String::UTF8).stripWhiteSpace(),
-        .artist = TagLib::String(std::string(artist), TagLib::String::UTF8).stripWhiteSpace()};
     const std::filesystem::path file = FileInFolder(folder.Path(), std::string(name));
     {
         // The file itself is only read: whether it needs tags, and may take them.

@@ -731,7 +731,8 @@ TEST_F(SongItemsTest, DownloadSavesIntoTheChosenFolderAndSumsUp) {
     AddSongs();
     EXPECT_EQ(DownloadIntoTheFolder(),
               QStringLiteral("已保存 1 首，已跳过 0 首，失效 1 首，失败 0 首"));
-    EXPECT_EQ(test::ReadWholeFile(folder / "001 a-x.mp3"), test::Mp3Song("live"));
+    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(folder / "001 a-x.mp3")),
+              test::AudioOf(test::Mp3Song("live")));
 }
 
 TEST_F(SongItemsTest, TheSecondDownloadsFolderDialogOpensWhereTheFirstWent) {
@@ -801,7 +802,7 @@ TEST_P(ProgressKeyTest, OnlyEscStopsTheDownload) {
     test::ScriptedAnswer slow;
     slow.fields = {"Content-Type: audio/mpeg"};
     slow.body = test::Mp3Song(std::string(40, 'm'));
-    slow.chunkBytes = 2;  // two seconds in all: the key comes while it runs
+    slow.chunkBytes = 50;  // two seconds in all: the key comes while it runs
     slow.chunkDelay = std::chrono::milliseconds(100);
     server.SetAnswer("/live.mp3", slow);
     const QString summary = DownloadActingOnProgress([](QWidget* progress) {
@@ -813,7 +814,8 @@ TEST_P(ProgressKeyTest, OnlyEscStopsTheDownload) {
         EXPECT_FALSE(std::filesystem::exists(folder / "001 a-x.mp3"));
     } else {
         EXPECT_EQ(summary, QStringLiteral("已保存 1 首，已跳过 0 首，失效 1 首，失败 0 首"));
-        EXPECT_EQ(test::ReadWholeFile(folder / "001 a-x.mp3"), slow.body);
+        EXPECT_EQ(test::AudioOf(test::ReadWholeFile(folder / "001 a-x.mp3")),
+                  test::AudioOf(slow.body));
     }
 }
 

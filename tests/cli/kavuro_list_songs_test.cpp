@@ -53,10 +53,12 @@ TEST_F(KavuroListSongsTest, DownloadSavesTheLiveSongsAndSkipsThemNextTime) {
     EXPECT_EQ(first.exitCode, 1) << first.err;
     EXPECT_EQ(first.out, "");  // the list goes only where -o says
     EXPECT_THAT(first.err, HasSubstr("2 gone-s2: dead (HTTP 404)\n"));
-    EXPECT_THAT(first.err, HasSubstr("3 login-s3: dead (a web page or text, not a song)\n"));
+    EXPECT_THAT(first.err, HasSubstr("3 login-s3: not a song (a web page or text)\n"));
     EXPECT_THAT(first.err, HasSubstr("saved 2, skipped 0, dead 2, failed 0\n"));
-    EXPECT_EQ(test::ReadWholeFile(songs / "001 alive-s1.mp3"), test::Mp3Song("AAAA"));
-    EXPECT_EQ(test::ReadWholeFile(songs / "004 moved-s4.mp3"), test::Mp3Song("NNNNNN"));
+    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(songs / "001 alive-s1.mp3")),
+              test::AudioOf(test::Mp3Song("AAAA")));
+    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(songs / "004 moved-s4.mp3")),
+              test::AudioOf(test::Mp3Song("NNNNNN")));
     EXPECT_EQ(test::ReadWholeFile(SavedPlaylist()),
               "#EXTM3U\n#EXTINF:-1,s1 - alive\n001 alive-s1.mp3\n"
               "#EXTINF:-1,s4 - moved\n004 moved-s4.mp3\n");
@@ -76,7 +78,7 @@ TEST_F(KavuroListSongsTest, OnAChineseLocaleTheSongsAreReportedInChinese) {
     }
     const ChildResult download = Run({"--download", songs.string(), "33333"});
     EXPECT_THAT(download.err, HasSubstr("2 gone-s2：失效（HTTP 404）\n"));
-    EXPECT_THAT(download.err, HasSubstr("3 login-s3：失效（网页或文本，不是歌曲）\n"));
+    EXPECT_THAT(download.err, HasSubstr("3 login-s3：不是歌曲（网页或文本）\n"));
     EXPECT_THAT(download.err, HasSubstr("已保存 2 首，已跳过 0 首，失效 2 首，失败 0 首\n"));
     const ChildResult check = Run({"--check", "33333"});
     EXPECT_THAT(check.err, HasSubstr("已检查：可用 2 首，失效 2 首，无应答 0 首\n"));
@@ -121,14 +123,14 @@ TEST_F(KavuroListSongsTest, CheckAddsTheLinkToCsvAndJson) {
     EXPECT_EQ(csv.exitCode, 0) << csv.err;
     EXPECT_THAT(csv.err, HasSubstr("checked: alive 2, dead 2, no answer 0\n"));
     EXPECT_THAT(csv.out, HasSubstr(",link,status,type,size\r\n"));
-    EXPECT_THAT(csv.out, HasSubstr("/s/a.mp3,alive,200,audio/mpeg,14\r\n"));
+    EXPECT_THAT(csv.out, HasSubstr("/s/a.mp3,alive,200,audio/mpeg,844\r\n"));
     EXPECT_THAT(csv.out, HasSubstr("/s/gone.mp3,dead,404,,\r\n"));
     EXPECT_THAT(csv.out, HasSubstr("/s/login.mp3,dead,200,text/html,\r\n"));
-    EXPECT_THAT(csv.out, HasSubstr("/s/old,alive,200,audio/mpeg,16\r\n"));
+    EXPECT_THAT(csv.out, HasSubstr("/s/old,alive,200,audio/mpeg,844\r\n"));
 
     const ChildResult json = Run({"--check", "-f", "json", "33333"});
     EXPECT_THAT(json.out, HasSubstr("\"link\": \"alive\", \"status\": 200, \"type\": "
-                                    "\"audio/mpeg\", \"size\": 14}"));
+                                    "\"audio/mpeg\", \"size\": 844}"));
     EXPECT_THAT(json.out, HasSubstr("\"link\": \"dead\", \"status\": 404, \"type\": \"\"}"));
 
     // txt stays as it was.

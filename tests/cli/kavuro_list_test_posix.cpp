@@ -16,6 +16,7 @@
 
 #include "kavuro_list_fixture.h"
 #include "support/case_name.h"
+#include "support/song_bytes.h"
 
 namespace kavuro {
 namespace {
@@ -166,11 +167,13 @@ TEST_F(KavuroListTest, AnInterruptEndsABackOffAtOnce) {
 // Ctrl+C in the middle of a song leaves its .part, which the next run resumes with a
 // range.
 TEST_F(KavuroListTest, AnInterruptedDownloadResumesWhereItStopped) {
-    const std::string body(40'000, 's');
+    const std::string body = test::Mp3Bytes(40'000);
     server.SetAnswer(
         std::string(kPlaylistTarget) + "55555",
         test::Status(200, test::PlaylistAnswer({{"s", "n", server.Address("/a.mp3")}})));
+    // With its ETag: the run after resumes only this very song.
     test::ScriptedAnswer slow = test::Status(200, body);
+    slow.fields = {"ETag: \"a1\""};
     slow.chunkBytes = 10'000;
     slow.chunkDelay = std::chrono::milliseconds(2'000);
     server.SetAnswer("/a.mp3", slow);
@@ -192,13 +195,14 @@ TEST_F(KavuroListTest, AnInterruptedDownloadResumesWhereItStopped) {
 
     test::ScriptedAnswer rest = test::Status(206, body.substr(kept));
     rest.statusLine = "HTTP/1.0 206 Partial Content";
-    rest.fields = {"Content-Range: bytes " + std::to_string(kept) + "-39999/40000"};
+    rest.fields = {"ETag: \"a1\"", "Content-Range: bytes " + std::to_string(kept) + "-39999/40000"};
     server.SetAnswer("/a.mp3", rest);
     const ChildResult resumed = Run({"--download", songs.string(), "55555"});
     EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
     EXPECT_THAT(server.Requests().back(),
                 testing::HasSubstr("Range: bytes=" + std::to_string(kept) + "-\r\n"));
-    EXPECT_EQ(test::ReadWholeFile(songs / "001 n-s.mp3"), body);
+    EXPECT_THAT(server.Requests().back(), testing::HasSubstr("If-Range: \"a1\"\r\n"));
+    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(songs / "001 n-s.mp3")), test::AudioOf(body));
     EXPECT_FALSE(fs::exists(part));
 }
 

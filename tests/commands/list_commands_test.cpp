@@ -514,7 +514,8 @@ TEST_F(SongCommands, CheckMarksDeadRowsOnlyAndCountsEachKind) {
 TEST_F(SongCommands, DownloadSavesTheLiveSongInPlaylistOrderAndSumsUp) {
     platform_.folder = folder_.Path();
     DownloadAllSongs(window_, platform_, saves_, quickRetries_);
-    EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), test::Mp3Song("live"));
+    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3")),
+              test::AudioOf(test::Mp3Song("live")));
     EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "003 c-z.mp3"));
     EXPECT_EQ(
         platform_.messages,
@@ -554,7 +555,8 @@ TEST_F(SongCommands, DownloadTriesABusySongAgain) {
     window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
     platform_.folder = folder_.Path();
     DownloadAllSongs(window_, platform_, saves_);
-    EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), test::Mp3Song("live"));
+    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3")),
+              test::AudioOf(test::Mp3Song("live")));
     EXPECT_EQ(platform_.messages.at(0).substr(0, command_texts::kSavedSongs.size() + 1),
               ConcatTexts(command_texts::kSavedSongs, "1"));
 }
@@ -602,7 +604,8 @@ TEST_F(SongCommands, APlaylistThatCannotBeWrittenIsInTheSummary) {
     std::filesystem::create_directory(FileInFolder(folder_.Path(), "播放列表.m3u8"));
     platform_.folder = folder_.Path();
     DownloadAllSongs(window_, platform_, saves_);
-    EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), test::Mp3Song("live"));
+    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3")),
+              test::AudioOf(test::Mp3Song("live")));
     EXPECT_EQ(platform_.messages,
               std::vector<Text>{
                   Joined({command_texts::kSavedSongs, "1", command_texts::kSongsSkipped, "0",
@@ -624,7 +627,8 @@ TEST_F(SongCommands, AnUnwritableRecordIsInTheSummaryAndMakesNoSecondCopy) {
         EXPECT_EQ(message.rfind(ConcatTexts(command_texts::kSavedSongs, "1"), 0), 0u);
         EXPECT_NE(message.find(command_texts::kRecordFailed), Text::npos);
     }
-    EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3"), test::Mp3Song("live"));
+    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3")),
+              test::AudioOf(test::Mp3Song("live")));
     EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "001 a-x (2).mp3"));
 }
 

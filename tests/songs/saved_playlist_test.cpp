@@ -39,11 +39,10 @@ TEST(SavedPlaylist, IsNamedForTheNumberEveryRowThatKnowsOneShares) {
         }
         EXPECT_EQ(SharedQqNumber(rows), c.shared) << c.what;
     }
-    const std::filesystem::path folder = "songs";
-    EXPECT_EQ(SavedPlaylistPath(folder, "12345"), FileInFolder(folder, "12345 播放列表.m3u8"));
-    EXPECT_EQ(SavedPlaylistPath(folder, ""), FileInFolder(folder, "播放列表.m3u8"));
+    EXPECT_EQ(SavedPlaylistName("12345"), "12345 播放列表.m3u8");
+    EXPECT_EQ(SavedPlaylistName(""), "播放列表.m3u8");
     // Whatever a number was given as, the playlist stays in the folder.
-    EXPECT_EQ(SavedPlaylistPath(folder, "../x"), FileInFolder(folder, ".._x 播放列表.m3u8"));
+    EXPECT_EQ(SavedPlaylistName("../x"), ".._x 播放列表.m3u8");
 }
 
 TEST(SavedPlaylist, ListsTheFilesInTheOrderGivenWithRelativePaths) {
@@ -54,16 +53,18 @@ TEST(SavedPlaylist, ListsTheFilesInTheOrderGivenWithRelativePaths) {
     first.singer = Utf8ToGbk("周杰伦");
     ListRow second;
     second.nameAndSinger = "b-y";
-    const std::filesystem::path path = SavedPlaylistPath(folder.Path(), "12345");
-    ASSERT_FALSE(
-        WriteSavedPlaylist(path, {{first, "001 稻香-周杰伦.mp3"}, {second, "003 b-y.m4a"}}));
-    EXPECT_EQ(test::ReadWholeFile(path),
+    DownloadFolder songs;
+    ASSERT_FALSE(songs.Open(folder.Path()));
+    ASSERT_FALSE(WriteSavedPlaylist(songs, SavedPlaylistName("12345"),
+                                    {{first, "001 稻香-周杰伦.mp3"}, {second, "003 b-y.m4a"}}));
+    EXPECT_EQ(test::ReadWholeFile(FileInFolder(folder.Path(), "12345 播放列表.m3u8")),
               "#EXTM3U\n#EXTINF:-1,周杰伦 - 稻香\n001 稻香-周杰伦.mp3\n"
               "#EXTINF:-1,b-y\n003 b-y.m4a\n");
     // Written whole or not at all: a folder in its place is left as it is.
-    std::filesystem::create_directory(SavedPlaylistPath(folder.Path(), ""));
-    EXPECT_TRUE(WriteSavedPlaylist(SavedPlaylistPath(folder.Path(), ""), {{second, "b.mp3"}}));
-    EXPECT_TRUE(std::filesystem::is_directory(SavedPlaylistPath(folder.Path(), "")));
+    const std::filesystem::path plain = FileInFolder(folder.Path(), "播放列表.m3u8");
+    std::filesystem::create_directory(plain);
+    EXPECT_TRUE(WriteSavedPlaylist(songs, SavedPlaylistName(""), {{second, "b.mp3"}}));
+    EXPECT_TRUE(std::filesystem::is_directory(plain));
 }
 
 }  // namespace

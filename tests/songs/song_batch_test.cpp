@@ -53,8 +53,11 @@ SongBatchSettings Quick() {
 
 class SongBatch : public testing::Test {
 protected:
+    void SetUp() override { ASSERT_FALSE(downloads_.Open(folder_.Path())); }
+
     LoopbackHttpServer server_{test::Status(404, "gone")};
     TempFolder folder_;
+    DownloadFolder downloads_;
     std::filesystem::path Playlist() const {
         return FileInFolder(folder_.Path(), "10001 播放列表.m3u8");
     }
@@ -80,7 +83,7 @@ TEST_F(SongBatch, TalliesEachEndingAndTellsItOnTheCallersThreadInOrder) {
     std::size_t lastEnded = 0;
     bool elsewhere = false;
     const DownloadTally tally =
-        DownloadSongBatch(rows, folder_.Path(), Quick(), {},
+        DownloadSongBatch(rows, downloads_, Quick(), {},
                           {.songEnded =
                                [&](const SongOfList& song, const SongSaved&) {
                                    elsewhere |= std::this_thread::get_id() != caller;
@@ -120,7 +123,7 @@ TEST_F(SongBatch, NeverAsksMoreThanFourSongsOfOneHostAtOnce) {
     }
     SongBatchSettings settings = Quick();
     settings.jobs = 16;
-    const DownloadTally tally = DownloadSongBatch(rows, folder_.Path(), settings, {}, {});
+    const DownloadTally tally = DownloadSongBatch(rows, downloads_, settings, {}, {});
     EXPECT_EQ(tally.saved, rows.size());
     EXPECT_LE(server_.MostAnsweredAtOnce(), kSongsPerHost);
     EXPECT_LE(other.MostAnsweredAtOnce(), kSongsPerHost);
@@ -136,13 +139,13 @@ TEST_F(SongBatch, TimeLeftAndBytesCountOnlyTheSongsFetched) {
         server_.SetAnswer(target, Song(test::Mp3Bytes(2'000)));
         rows.push_back(Row("a" + std::to_string(i), server_.Address(target)));
     }
-    ASSERT_EQ(DownloadSongBatch(rows, folder_.Path(), Quick(), {}, {}).saved, 3u);
+    ASSERT_EQ(DownloadSongBatch(rows, downloads_, Quick(), {}, {}).saved, 3u);
 
     server_.SetAnswer("/new.mp3", SlowSong(test::Mp3Bytes(5'000), std::chrono::milliseconds(80)));
     rows.push_back(Row("new", server_.Address("/new.mp3")));
     std::vector<SongBatchProgress> reports;
     const DownloadTally tally = DownloadSongBatch(
-        rows, folder_.Path(), Quick(), {},
+        rows, downloads_, Quick(), {},
         {.progress = [&](const SongBatchProgress& progress) { reports.push_back(progress); }});
     EXPECT_EQ(tally.skipped, 3u);
     EXPECT_EQ(tally.saved, 1u);
@@ -160,15 +163,15 @@ TEST_F(SongBatch, TimeLeftAndBytesCountOnlyTheSongsFetched) {
 TEST_F(SongBatch, KeepsThePlaylistWhenNoSongWasSavedOrSkipped) {
     server_.SetAnswer("/a.mp3", Song(test::Mp3Bytes(1'000)));
     const std::vector<ListRow> rows{Row("a", server_.Address("/a.mp3"))};
-    ASSERT_TRUE(DownloadSongBatch(rows, folder_.Path(), Quick(), {}, {}).playlistWritten);
+    ASSERT_TRUE(DownloadSongBatch(rows, downloads_, Quick(), {}, {}).playlistWritten);
     const std::string written = test::ReadWholeFile(Playlist());
 
     const std::vector<ListRow> gone{Row("a", server_.Address("/gone.mp3"))};
-    const DownloadTally failed = DownloadSongBatch(gone, folder_.Path(), Quick(), {}, {});
+    const DownloadTally failed = DownloadSongBatch(gone, downloads_, Quick(), {}, {});
     EXPECT_EQ(failed.dead, 1u);
     EXPECT_FALSE(failed.playlistWritten);
     EXPECT_EQ(test::ReadWholeFile(Playlist()), written);
-    EXPECT_FALSE(DownloadSongBatch({}, folder_.Path(), Quick(), {}, {}).playlistWritten);
+    EXPECT_FALSE(DownloadSongBatch({}, downloads_, Quick(), {}, {}).playlistWritten);
     EXPECT_EQ(test::ReadWholeFile(Playlist()), written);
 }
 

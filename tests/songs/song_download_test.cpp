@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "songs/part_resume.h"
 #include "songs/song_file_name.h"
 #include "songs/song_link_check.h"
 #include "support/loopback_http_server.h"
@@ -27,39 +28,51 @@ constexpr char kName[] = "夜曲-周杰伦";
 constexpr char kSaved[] = "001 夜曲-周杰伦.mp3";
 
 std::string SongBytes(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>((i * 7 + 3) % 251);
-    }
-    return bytes;
+    return test::Mp3Bytes(size);
 }
 
+constexpr char kTag[] = "\"v1\"";
+
+// A song as a server that keeps versions serves it: with its ETag.
 ScriptedAnswer Song(const std::string& body, std::string type = "audio/mpeg") {
     ScriptedAnswer answer;
-    answer.fields = {"Content-Type: " + type};
+    answer.fields = {"Content-Type: " + type, std::string("ETag: ") + kTag};
     answer.body = body;
     return answer;
 }
 
 // The rest of body from start, as a server that takes ranges answers it.
-ScriptedAnswer PartOf(const std::string& body, std::size_t start) {
+ScriptedAnswer PartOf(const std::string& body, std::size_t start, std::size_t declaredTotal = 0) {
     ScriptedAnswer answer;
     answer.statusLine = "HTTP/1.0 206 Partial Content";
-    answer.fields = {"Content-Type: audio/mpeg", "Content-Range: bytes " + std::to_string(start) +
-                                                     "-" + std::to_string(body.size() - 1) + "/" +
-                                                     std::to_string(body.size())};
+    answer.fields = {"Content-Type: audio/mpeg", std::string("ETag: ") + kTag,
+                     "Content-Range: bytes " + std::to_string(start) + "-" +
+                         std::to_string(body.size() - 1) + "/" +
+                         std::to_string(declaredTotal > 0 ? declaredTotal : body.size())};
     answer.body = body.substr(start);
     return answer;
 }
 
 class SongDownload : public testing::Test {
 protected:
+    void SetUp() override { ASSERT_FALSE(downloads_.Open(folder_.Path())); }
+
+    SongSaved DownloadAt(const std::string& address, std::size_t position = 1,
+                         const std::string& name = kName, std::stop_token stop = {},
+                         const KeptBytes& onBytes = {}) {
+        DownloadRecord record(downloads_);
+        return DownloadSong({.position = position, .nameAndSinger = name, .address = address},
+                            downloads_, record, settings_, stop, onBytes);
+    }
     SongSaved Download(const std::string& target, std::stop_token stop = {},
-                       const std::function<void(std::uint64_t)>& onBytes = {}) {
-        DownloadRecord record(folder_.Path());
-        return DownloadSong(
-            {.position = 1, .nameAndSinger = kName, .address = server_.Address(target)},
-            folder_.Path(), record, settings_, stop, onBytes);
+                       const KeptBytes& onBytes = {}) {
+        return DownloadAt(server_.Address(target), 1, kName, stop, onBytes);
+    }
+    SongSaved DownloadWithRetries(const std::string& address, const RetryPolicy& retries,
+                                  std::stop_token stop = {}) {
+        DownloadRecord record(downloads_);
+        return DownloadSongWithRetries({.position = 1, .nameAndSinger = kName, .address = address},
+                                       downloads_, record, settings_, retries, stop);
     }
     std::filesystem::path In(const std::string& name) const {
         return FileInFolder(folder_.Path(), name);
@@ -72,6 +85,7 @@ protected:
 
     LoopbackHttpServer server_{test::Status(404, "gone")};
     TempFolder folder_;
+    DownloadFolder downloads_;
     DownloadSettings settings_;
 };
 
@@ -79,7 +93,8 @@ TEST_F(SongDownload, SavesThroughAPartFileAndSkipsItNextTime) {
     const std::string body = SongBytes(300'000);
     server_.SetAnswer("/song.mp3", Song(body));
     std::uint64_t counted = 0;
-    const SongSaved saved = Download("/song.mp3", {}, [&](std::uint64_t n) { counted += n; });
+    const SongSaved saved = Download(
+        "/song.mp3", {}, [&](std::int64_t n) { counted += static_cast<std::uint64_t>(n); });
     ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << saved.reason;
     EXPECT_EQ(saved.fileName, kSaved);
     EXPECT_EQ(Read(kSaved), body);
@@ -107,6 +122,8 @@ TEST_F(SongDownload, ResumesACutSongWithARange) {
     const SongSaved second = Download("/song.mp3");
     ASSERT_EQ(second.kind, SongSaved::Kind::Saved) << second.reason;
     EXPECT_THAT(LastRequest(), HasSubstr("Range: bytes=40000-\r\n"));
+    EXPECT_THAT(LastRequest(), HasSubstr(std::string("If-Range: ") + kTag + "\r\n"));
+    EXPECT_FALSE(std::filesystem::exists(In("001 夜曲-周杰伦.part.resume")));
     EXPECT_EQ(Read(kSaved), body);
 }
 
@@ -118,7 +135,7 @@ TEST_F(SongDownload, AStoppedSongResumesOnTheNextRun) {
     server_.SetAnswer("/song.mp3", slow);
     std::stop_source stop;
     const SongSaved stopped =
-        Download("/song.mp3", stop.get_token(), [&](std::uint64_t) { stop.request_stop(); });
+        Download("/song.mp3", stop.get_token(), [&](std::int64_t) { stop.request_stop(); });
     ASSERT_EQ(stopped.kind, SongSaved::Kind::Stopped);
     const std::uintmax_t kept = std::filesystem::file_size(In("001 夜曲-周杰伦.part"));
     ASSERT_GT(kept, 0u);
@@ -131,27 +148,74 @@ TEST_F(SongDownload, AStoppedSongResumesOnTheNextRun) {
     EXPECT_EQ(Read(kSaved), body);
 }
 
-// A server that ignores the range, or answers one that does not fit, gets the song from
-// the start: the stale part is never glued to it.
-TEST_F(SongDownload, StartsAgainWhereTheRangeIsNotServed) {
+// A part is only ever continued from the address and the very body that started it: a
+// part without its resume record, one of another address, a server that ignores the
+// range, one whose range does not start where the part ends or does not reach the
+// declared end, and one whose song changed meanwhile (a new ETag answers If-Range with
+// the whole song) all give the song from the start; the stale part is never glued to it.
+TEST_F(SongDownload, APartIsResumedOnlyFromTheBodyThatStartedIt) {
     const std::string body = SongBytes(20'000);
-    const std::string stalePart(1000, 'x');
-    std::ofstream(In("001 夜曲-周杰伦.part"), std::ios::binary) << stalePart;
-    server_.SetAnswer("/song.mp3", Song(body));
-    const SongSaved whole = Download("/song.mp3");
-    ASSERT_EQ(whole.kind, SongSaved::Kind::Saved) << whole.reason;
-    EXPECT_THAT(LastRequest(), HasSubstr("Range: bytes=1000-\r\n"));
-    EXPECT_EQ(Read(kSaved), body);
+    const std::string stale = SongBytes(1'000).replace(500, 500, 500, 'x');
+    const auto resumeRecord = [&](const std::string& address, std::size_t size) {
+        return PartResumeText({.address = address, .validator = kTag, .size = size});
+    };
+    struct Case {
+        const char* what;
+        std::string resume;  // beside the part; none when empty
+        ScriptedAnswer answer;
+        bool rangeAsked;
+    };
+    const std::string address = server_.Address("/song.mp3");
+    const Case cases[] = {
+        {"no resume record", "", Song(body), false},
+        {"another address's part", resumeRecord(server_.Address("/other.mp3"), 20'000), Song(body),
+         false},
+        {"a torn resume record", resumeRecord(address, 20'000).substr(0, 40), Song(body), false},
+        {"the range ignored", resumeRecord(address, 20'000), Song(body), true},
+        {"the song changed", resumeRecord(address, 30'000), Song(body), true},
+        {"a range from elsewhere", resumeRecord(address, 20'000), PartOf(body, 500), true},
+        {"a range short of the end", resumeRecord(address, 20'000), PartOf(body, 1'000, 30'000),
+         true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(In(kSaved));
+        std::filesystem::remove(folder_.Path() / std::string(kDownloadRecordName));
+        std::ofstream(In("001 夜曲-周杰伦.part"), std::ios::binary) << stale;
+        if (!c.resume.empty()) {
+            std::ofstream(In("001 夜曲-周杰伦.part.resume"), std::ios::binary) << c.resume;
+        }
+        // A range that does not fit makes the song come again, whole.
+        server_.SetAnswer("/song.mp3", c.answer);
+        const std::size_t asked = server_.Requests().size();
+        const std::jthread mend([&] {
+            if (c.answer.statusLine.find("206") != std::string::npos) {
+                server_.WaitForRepliedHeads(asked + 1, std::chrono::seconds(10));
+                server_.SetAnswer("/song.mp3", Song(body));
+            }
+        });
+        const SongSaved saved = Download("/song.mp3");
+        ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << c.what << ": " << saved.reason;
+        EXPECT_EQ(Read(kSaved), body) << c.what;
+        const std::vector<std::string> requests = server_.Requests();
+        ASSERT_GT(requests.size(), asked) << c.what;
+        EXPECT_EQ(requests[asked].find("Range:") != std::string::npos, c.rangeAsked) << c.what;
+        // A range that does not fit is asked again, whole.
+        if (requests.size() > asked + 1) {
+            EXPECT_THAT(requests.back(), testing::Not(HasSubstr("Range:"))) << c.what;
+        }
+        EXPECT_EQ(requests.size() - asked,
+                  c.answer.statusLine.find("206") != std::string::npos ? 2u : 1u)
+            << c.what;
+    }
+}
 
-    std::ofstream(In("002 夜曲-周杰伦.part"), std::ios::binary) << stalePart;
-    server_.SetAnswer("/other.mp3", PartOf(body, 500));
-    DownloadRecord record(folder_.Path());
-    const SongSaved misfit = DownloadSong(
-        {.position = 2, .nameAndSinger = kName, .address = server_.Address("/other.mp3")},
-        folder_.Path(), record, settings_, {});
+// A 206 to a request that asked for no range is never taken as the song.
+TEST_F(SongDownload, ARangeNobodyAskedForIsNoSong) {
+    server_.SetAnswer("/other.mp3", PartOf(SongBytes(20'000), 500));
+    const SongSaved misfit = Download("/other.mp3");
     EXPECT_EQ(misfit.kind, SongSaved::Kind::Failed);
-    EXPECT_THAT(LastRequest(), testing::Not(HasSubstr("Range:")));
-    EXPECT_FALSE(std::filesystem::exists(In("002 夜曲-周杰伦.part")));
+    EXPECT_FALSE(std::filesystem::exists(In("001 夜曲-周杰伦.part")));
+    EXPECT_FALSE(std::filesystem::exists(In(kSaved)));
 }
 
 TEST_F(SongDownload, DeadSongsAreNeverSaved) {
@@ -168,6 +232,10 @@ TEST_F(SongDownload, DeadSongsAreNeverSaved) {
          Song("\n  <!DOCTYPE html><html></html>", "application/octet-stream"), 200},
         {"plain text", Song("error: gone", "text/plain"), 200},
         {"empty", Song(""), 200},
+        {"a program served as a song",
+         Song(std::string("MZ\x90\0\3\0\0\0", 8) + std::string(600, '\0')), 200},
+        {"a script", Song("#!/bin/sh\nrm -rf ~\n"), 200},
+        {"an archive", Song(std::string("PK\x03\x04", 4) + std::string(100, 'z')), 200},
     };
     for (const Case& c : cases) {
         server_.SetAnswer("/dead.mp3", c.answer);
@@ -175,8 +243,59 @@ TEST_F(SongDownload, DeadSongsAreNeverSaved) {
         EXPECT_EQ(saved.kind, SongSaved::Kind::Dead) << c.what;
         EXPECT_EQ(saved.status, c.status) << c.what;
         EXPECT_FALSE(saved.worthRetrying) << c.what;
-        EXPECT_FALSE(std::filesystem::exists(In(kSaved))) << c.what;
+        EXPECT_EQ(saved.notASong.has_value(), c.status == 200) << c.what;
+        // Nothing of it stays: not under a song's name, not as a part.
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+            if (!entry.path().filename().string().starts_with(".kavuro-")) {
+                left.push_back(entry.path().filename().string());
+            }
+        }
+        EXPECT_THAT(left, testing::IsEmpty()) << c.what;
     }
+}
+
+// What the bytes are names the file: the address and the content type only choose
+// between equal names of one format, and never give a runnable one.
+TEST_F(SongDownload, TheBytesChooseTheExtension) {
+    const std::string mp4 = std::string(
+                                "\0\0\0\x20"
+                                "ftypM4A \0\0\0\0M4A mp42isom",
+                                32) +
+                            std::string(4'000, 'a');
+    struct Case {
+        const char* target;
+        std::string body;
+        std::string type;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"/a.exe", SongBytes(3'000), "application/x-msdownload", "001 夜曲-周杰伦.mp3"},
+        {"/b.bat", mp4, "audio/mpeg", "002 夜曲-周杰伦.m4a"},
+        {"/c.mp4", mp4, "video/mp4", "003 夜曲-周杰伦.mp4"},
+        {"/d.m4a", SongBytes(3'000), "audio/mp4", "004 夜曲-周杰伦.mp3"},
+        {"/e", mp4, "audio/x-m4a", "005 夜曲-周杰伦.m4a"},
+        {"/f.desktop", SongBytes(3'000), "audio/mpeg", "006 夜曲-周杰伦.mp3"},
+    };
+    std::size_t position = 0;
+    for (const Case& c : cases) {
+        server_.SetAnswer(c.target, Song(c.body, c.type));
+        const SongSaved saved = DownloadAt(server_.Address(c.target), ++position);
+        ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << c.target << ": " << saved.reason;
+        EXPECT_EQ(saved.fileName, c.saved) << c.target;
+        EXPECT_EQ(Read(c.saved), c.body) << c.target;
+    }
+}
+
+// A page sent a byte at a time is a page still.
+TEST_F(SongDownload, APageInPiecesIsNoSong) {
+    ScriptedAnswer page = Song("<html><body>" + std::string(3'000, 'p') + "</body></html>");
+    page.chunkBytes = 1;
+    server_.SetAnswer("/page.mp3", page);
+    const SongSaved saved = Download("/page.mp3");
+    EXPECT_EQ(saved.kind, SongSaved::Kind::Dead);
+    EXPECT_EQ(saved.notASong, NotAudioKind::PageOrText);
+    EXPECT_EQ(saved.reason, "not a song (a web page or text)");
 }
 
 TEST_F(SongDownload, ServerTroubleIsWorthAnotherTry) {
@@ -189,12 +308,8 @@ TEST_F(SongDownload, ServerTroubleIsWorthAnotherTry) {
     EXPECT_EQ(saved.retryAfter, std::chrono::seconds(7));
 
     test::RefusingPort refusing;
-    DownloadRecord record(folder_.Path());
     const SongSaved unanswered =
-        DownloadSong({.position = 1,
-                      .nameAndSinger = kName,
-                      .address = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/a.mp3"},
-                     folder_.Path(), record, settings_, {});
+        DownloadAt("http://127.0.0.1:" + std::to_string(refusing.Port()) + "/a.mp3");
     EXPECT_EQ(unanswered.kind, SongSaved::Kind::Failed);
     EXPECT_TRUE(unanswered.worthRetrying);
 }
@@ -203,10 +318,7 @@ TEST_F(SongDownload, ServerTroubleIsWorthAnotherTry) {
 TEST_F(SongDownload, RetriesSaveASongTheServerWasTooBusyFor) {
     const std::string body = SongBytes(3'000);
     const std::jthread mend = test::BusyOnceThen(server_, "/song.mp3", Song(body));
-    DownloadRecord record(folder_.Path());
-    const SongSaved saved = DownloadSongWithRetries(
-        {.position = 1, .nameAndSinger = kName, .address = server_.Address("/song.mp3")},
-        folder_.Path(), record, settings_, RetryPolicy{}, {});
+    const SongSaved saved = DownloadWithRetries(server_.Address("/song.mp3"), RetryPolicy{});
     ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << saved.reason;
     EXPECT_EQ(saved.tries, 2);
     EXPECT_EQ(server_.Requests().size(), 2u);
@@ -215,12 +327,9 @@ TEST_F(SongDownload, RetriesSaveASongTheServerWasTooBusyFor) {
 
 TEST_F(SongDownload, RetriesEndAfterTheLastTryOrAtOnceOnAStop) {
     server_.SetAnswer("/song.mp3", test::Status(500, "broken"));
-    DownloadRecord record(folder_.Path());
-    const SongToSave song{
-        .position = 1, .nameAndSinger = kName, .address = server_.Address("/song.mp3")};
-    const SongSaved failed = DownloadSongWithRetries(
-        song, folder_.Path(), record, settings_,
-        RetryPolicy{.retries = 2, .firstDelay = std::chrono::milliseconds(1)}, {});
+    const SongSaved failed =
+        DownloadWithRetries(server_.Address("/song.mp3"),
+                            RetryPolicy{.retries = 2, .firstDelay = std::chrono::milliseconds(1)});
     EXPECT_EQ(failed.kind, SongSaved::Kind::Failed);
     EXPECT_EQ(failed.tries, 3);
     EXPECT_EQ(server_.Requests().size(), 3u);
@@ -229,8 +338,8 @@ TEST_F(SongDownload, RetriesEndAfterTheLastTryOrAtOnceOnAStop) {
     const std::jthread stopper = test::StopAfterRequests(server_, 4, stop);
     // The wait would be half a minute: the stop ends it.
     const auto start = std::chrono::steady_clock::now();
-    const SongSaved stopped = DownloadSongWithRetries(
-        song, folder_.Path(), record, settings_,
+    const SongSaved stopped = DownloadWithRetries(
+        server_.Address("/song.mp3"),
         RetryPolicy{.retries = 2, .firstDelay = std::chrono::seconds(30)}, stop.get_token());
     EXPECT_EQ(stopped.kind, SongSaved::Kind::Stopped);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
@@ -242,8 +351,8 @@ TEST_F(SongDownload, FollowsARedirectToTheSong) {
     server_.SetAnswer("/new/song.mp3", Song(body, "audio/x-m4a"));
     const SongSaved saved = Download("/old");
     ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << saved.reason;
-    // The extension comes from the content type: the asked address has none.
-    EXPECT_EQ(saved.fileName, "001 夜曲-周杰伦.m4a");
+    // The bytes are an MP3's, whatever the type says.
+    EXPECT_EQ(saved.fileName, "001 夜曲-周杰伦.mp3");
     EXPECT_EQ(Read(saved.fileName), body);
 }
 
@@ -314,10 +423,12 @@ TEST_F(SongDownload, AnUnrecordedFileWithOtherBytesIsAnotherSong) {
         const TempFolder folder;
         std::ofstream(FileInFolder(folder.Path(), kSaved), std::ios::binary) << c.there;
         server_.SetAnswer("/song.mp3", Song(body));
-        DownloadRecord record(folder.Path());
+        DownloadFolder downloads;
+        ASSERT_FALSE(downloads.Open(folder.Path()));
+        DownloadRecord record(downloads);
         const SongSaved saved = DownloadSong(
             {.position = 1, .nameAndSinger = kName, .address = server_.Address("/song.mp3")},
-            folder.Path(), record, settings_, {});
+            downloads, record, settings_, {});
         ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << c.what << ": " << saved.reason;
         EXPECT_EQ(saved.fileName, "001 夜曲-周杰伦 (2).mp3") << c.what;
         EXPECT_EQ(test::ReadWholeFile(FileInFolder(folder.Path(), kSaved)), c.there) << c.what;
@@ -341,11 +452,8 @@ TEST_F(SongDownload, ASongOverTheBudgetIsLeftOut) {
 }
 
 TEST_F(SongDownload, UnsafeCharactersAreReplacedInTheName) {
-    server_.SetAnswer("/con.mp3", Song("x"));
-    DownloadRecord record(folder_.Path());
-    const SongSaved saved = DownloadSong(
-        {.position = 12, .nameAndSinger = "a/b:c?", .address = server_.Address("/con.mp3")},
-        folder_.Path(), record, settings_, {});
+    server_.SetAnswer("/con.mp3", Song(test::Mp3Song("x")));
+    const SongSaved saved = DownloadAt(server_.Address("/con.mp3"), 12, "a/b:c?");
     ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << saved.reason;
     EXPECT_EQ(saved.fileName, "012 a_b_c_.mp3");
 }
@@ -360,10 +468,7 @@ TEST_F(SongDownload, AnAddressThatCanNeverBeAskedFailsAtOnce) {
          {std::string("ftp://127.0.0.1/a.mp3"), std::string("http://"),
           std::string("http://[::1/a.mp3"), server_.Address("/loop"), server_.Address("/to-ftp")}) {
         const auto start = std::chrono::steady_clock::now();
-        DownloadRecord record(folder_.Path());
-        const SongSaved saved =
-            DownloadSongWithRetries({.position = 1, .nameAndSinger = kName, .address = address},
-                                    folder_.Path(), record, settings_, slowBackOff, {});
+        const SongSaved saved = DownloadWithRetries(address, slowBackOff);
         EXPECT_EQ(saved.kind, SongSaved::Kind::Failed) << address;
         EXPECT_EQ(saved.tries, 1) << address;
         EXPECT_FALSE(saved.reason.empty()) << address;
@@ -382,11 +487,8 @@ TEST_F(SongDownload, ATrickleEndsAsTooSlow) {
     settings_.minimumBytesPerSecond = 1'000;
     settings_.slowTime = std::chrono::seconds(1);
     const auto start = std::chrono::steady_clock::now();
-    DownloadRecord record(folder_.Path());
-    const SongSaved saved = DownloadSongWithRetries(
-        {.position = 1, .nameAndSinger = kName, .address = server_.Address("/song.mp3")},
-        folder_.Path(), record, settings_, RetryPolicy{.firstDelay = std::chrono::milliseconds(1)},
-        {});
+    const SongSaved saved = DownloadWithRetries(
+        server_.Address("/song.mp3"), RetryPolicy{.firstDelay = std::chrono::milliseconds(1)});
     EXPECT_EQ(saved.kind, SongSaved::Kind::Failed);
     EXPECT_THAT(saved.reason, HasSubstr("too slow"));
     EXPECT_EQ(saved.tries, 1);

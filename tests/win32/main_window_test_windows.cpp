@@ -647,7 +647,7 @@ protected:
 TEST_F(SongDialogsTest, DownloadAllAsksForAFolderSavesTheSongsThereUnderProgressAndSumsUp) {
     StartProgram();
     test::ScriptedAnswer slow = Song(test::Mp3Song(std::string(20, 'm')));
-    slow.chunkBytes = 2;  // a second in all: the progress line has time to show
+    slow.chunkBytes = 85;  // a second in all: the progress line has time to show
     slow.chunkDelay = std::chrono::milliseconds(100);
     FetchSongs(slow);
     const HWND window = Window().handle();
@@ -698,9 +698,10 @@ TEST_F(SongDialogsTest, DownloadAllAsksForAFolderSavesTheSongsThereUnderProgress
     EXPECT_EQ(test::ReadWholeFile(folder / L"12345 播放列表.m3u8"),
               "#EXTM3U\n#EXTINF:-1,江南民歌 - 茉莉花\n001 茉莉花-江南民歌.mp3\n"
               "#EXTINF:-1,古曲 - 梅花三弄\n003 梅花三弄-古曲.mp3\n");
-    EXPECT_EQ(test::ReadWholeFile(folder / L"001 茉莉花-江南民歌.mp3"),
-              test::Mp3Song(std::string(20, 'm')));
-    EXPECT_EQ(test::ReadWholeFile(folder / L"003 梅花三弄-古曲.mp3"), test::Mp3Song("three"));
+    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(folder / L"001 茉莉花-江南民歌.mp3")),
+              test::AudioOf(test::Mp3Song(std::string(20, 'm'))));
+    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(folder / L"003 梅花三弄-古曲.mp3")),
+              test::AudioOf(test::Mp3Song("three")));
 }
 
 // The names a dialog's list views show, at any depth.
@@ -844,7 +845,8 @@ TEST_P(ProgressCancelTest, StopsAtOnceAndLeavesThePartToResume) {
     EXPECT_EQ(test::ReadWholeFile(folder / L"001 茉莉花-江南民歌.part"),
               test::Mp3Song(std::string(1'000'000, 'm')).substr(0, 200'000));
     EXPECT_FALSE(std::filesystem::exists(folder / L"001 茉莉花-江南民歌.mp3"));
-    EXPECT_EQ(test::ReadWholeFile(folder / L"003 梅花三弄-古曲.mp3"), test::Mp3Song("three"));
+    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(folder / L"003 梅花三弄-古曲.mp3")),
+              test::AudioOf(test::Mp3Song("three")));
 }
 
 TEST_P(ProgressCancelTest, AsksForNoSongAfterwards) {
@@ -913,7 +915,7 @@ class ProgressKeysTest : public SongDialogsTest,
 TEST_P(ProgressKeysTest, OnlyEscStopsTheDownload) {
     StartProgram();
     test::ScriptedAnswer slow = Song(test::Mp3Song(std::string(60, 'm')));
-    slow.chunkBytes = 2;  // three seconds in all: the keys come while it runs
+    slow.chunkBytes = 28;  // three seconds in all: the keys come while it runs
     slow.chunkDelay = std::chrono::milliseconds(100);
     FetchSongs(slow);
     SeenDialog folderDialog;
