@@ -9,6 +9,7 @@
 #include "cli/kavuro_list_fixture.h"
 #include "songs/song_file_name.h"
 #include "support/song_bytes.h"
+#include "text/terminal_text.h"
 
 namespace kavuro {
 namespace {
@@ -155,6 +156,71 @@ TEST_F(KavuroListSongsTest, CheckAsksABusySongAgainAsRetriesSay) {
         EXPECT_THAT(result.out, HasSubstr("/s/busy.mp3,dead,503,,\r\n")) << retries;
         EXPECT_EQ(asked(), tries) << retries;
     }
+}
+
+// One run per folder: a second run into a folder a run is writing into stops at once and
+// writes nothing; a folder that cannot be written is refused the same way, both before
+// any number is asked.
+TEST_F(KavuroListSongsTest, ASecondRunIntoTheSameFolderStopsAtOnce) {
+    test::ScriptedAnswer slow = Song(test::Mp3Bytes(20'000));
+    slow.chunkBytes = 1'000;
+    slow.chunkDelay = std::chrono::milliseconds(200);
+    server.SetAnswer("/s/a.mp3", slow);
+    ChildProcess first(KAVURO_LIST, {"--host", Host(), "--download", songs.string(), "33333"});
+    ASSERT_TRUE(server.WaitForRepliedHeads(2, std::chrono::seconds(10)));
+    const auto playlistsAsked = [this] {
+        const std::vector<std::string> requests = server.Requests();
+        return std::count_if(requests.begin(), requests.end(), [](const std::string& request) {
+            return request.find("uin=33333 ") != std::string::npos;
+        });
+    };
+    const auto asked = playlistsAsked();
+    const ChildResult second = Run({"--download", songs.string(), "33333"});
+    EXPECT_EQ(second.exitCode, 2);
+    EXPECT_EQ(second.err, "kavuro-list: another download is writing into " + songs.string() + "\n");
+    EXPECT_EQ(playlistsAsked(), asked);
+    EXPECT_THAT(first.Wait().err, HasSubstr("saved 2, skipped 0, dead 2, failed 0\n"));
+
+    // A name the folder's lock needs taken by a folder: it cannot be written.
+    const fs::path blocked = folder / "blocked";
+    fs::create_directories(blocked / ".kavuro-lock");
+    const ChildResult refused = Run({"--download", blocked.string(), "33333"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_THAT(refused.err, HasSubstr("kavuro-list: cannot write " + blocked.string() + ": "));
+    EXPECT_EQ(playlistsAsked(), asked);
+}
+
+// On a terminal narrower than the progress line, the bar gives way and the line is cut:
+// nothing wraps.
+TEST_F(KavuroListSongsTest, ANarrowTerminalGetsALineThatFits) {
+#ifdef _WIN32
+    GTEST_SKIP() << "script(1) is a POSIX tool";
+#endif
+    test::ScriptedAnswer slow = Song(test::Mp3Bytes(8'000));
+    slow.chunkBytes = 1'000;
+    slow.chunkDelay = std::chrono::milliseconds(150);
+    server.SetAnswer("/s/a.mp3", slow);
+    ChildProcess child("/usr/bin/script",
+                       {"-qec",
+                        "stty cols 30; " + std::string(KAVURO_LIST) + " --host " + Host() +
+                            " --download " + songs.string() + " 33333",
+                        "/dev/null"});
+    const ChildResult result = child.Wait();
+    EXPECT_EQ(result.exitCode, 1) << result.out;
+    bool drawn = false;
+    std::size_t start = 0;
+    for (std::size_t end = 0; end != std::string::npos; start = end + 1) {
+        end = result.out.find_first_of("\r\n", start);
+        const std::string piece = result.out.substr(start, end - start);
+        drawn |= piece.find(" songs") != std::string::npos || piece.starts_with("[");
+        // The song lines are the list's own: only the progress has to fit.
+        if (piece.find(": dead") == std::string::npos && piece.find("QQ:") == std::string::npos &&
+            piece.find("not a song") == std::string::npos &&
+            piece.find("saved ") == std::string::npos) {
+            EXPECT_LE(TerminalColumnsOf(piece), 29u) << piece;
+        }
+    }
+    EXPECT_TRUE(drawn) << result.out;
 }
 
 }  // namespace

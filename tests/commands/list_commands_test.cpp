@@ -16,6 +16,7 @@
 
 #include "commands/command_texts.h"
 #include "commands/save_memory.h"
+#include "songs/download_folder.h"
 #include "songs/song_file_name.h"
 #include "support/case_name.h"
 #include "support/loopback_http_server.h"
@@ -630,6 +631,20 @@ TEST_F(SongCommands, AnUnwritableRecordIsInTheSummaryAndMakesNoSecondCopy) {
     EXPECT_EQ(test::AudioOf(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3")),
               test::AudioOf(test::Mp3Song("live")));
     EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "001 a-x (2).mp3"));
+}
+
+// One download into a folder at a time: a folder another download holds is refused
+// before any song is asked for, with why.
+TEST_F(SongCommands, AFolderAnotherDownloadHoldsIsRefused) {
+    DownloadFolder held;
+    ASSERT_FALSE(held.Open(folder_.Path()));
+    platform_.folder = folder_.Path();
+    DownloadAllSongs(window_, platform_, saves_, quickRetries_);
+    EXPECT_EQ(platform_.messages,
+              std::vector<Text>{ConcatTexts(command_texts::kDownloadFailed,
+                                            command_texts::kFolderBusy)});
+    EXPECT_TRUE(platform_.progressCaptions.empty());
+    EXPECT_TRUE(server_.Requests().empty());
 }
 
 TEST_F(SongCommands, TheNextFolderDialogOpensWhereTheLastDownloadWent) {

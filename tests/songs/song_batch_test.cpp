@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "songs/download_record.h"
 #include "songs/song_file_name.h"
 #include "support/loopback_http_server.h"
 #include "support/song_bytes.h"
@@ -192,6 +193,36 @@ TEST_F(SongBatch, ChecksEveryRowAndKeepsEachState) {
     EXPECT_EQ(tally.byRow[0]->kind, LinkState::Kind::Alive);
     EXPECT_FALSE(tally.byRow[1]);
     EXPECT_EQ(tally.byRow[2]->status, 404);
+}
+
+// A saved song carries its name and singer as its title and artist; its audio is as it
+// came. A lost record still makes no second copy: the song tagged again is the same bytes.
+TEST_F(SongBatch, SavedSongsAreTaggedAndALostRecordMakesNoSecondCopy) {
+    const std::string body = test::Mp3Song("night");
+    server_.SetAnswer("/a.mp3", Song(body));
+    ListRow row = Row("夜曲-周杰伦", server_.Address("/a.mp3"));
+    row.name = Utf8ToGbk("夜曲");
+    row.singer = Utf8ToGbk("周杰伦");
+    for (int run = 1; run <= 2; ++run) {
+        const DownloadTally tally = DownloadSongBatch({row}, downloads_, Quick(), {}, {});
+        EXPECT_EQ(tally.saved, 1u) << run;
+        EXPECT_EQ(tally.untagged, 0u) << run;
+        std::filesystem::remove(folder_.Path() / std::string(kDownloadRecordName));
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_THAT(names, testing::UnorderedElementsAre(std::string(kFolderLockName),
+                                                     "001 夜曲-周杰伦.mp3", "10001 播放列表.m3u8"));
+    const std::string saved =
+        test::ReadWholeFile(FileInFolder(folder_.Path(), "001 夜曲-周杰伦.mp3"));
+    EXPECT_EQ(test::AudioOf(saved), test::AudioOf(body));
+    // ID3v2.3, the title in UTF-16 with its byte-order mark.
+    EXPECT_EQ(saved.substr(0, 4), "ID3\x03");
+    const std::size_t title = saved.find("TIT2");
+    ASSERT_NE(title, std::string::npos);
+    EXPECT_EQ(saved.substr(title + 10, 7), std::string("\x01\xFF\xFE\x1C\x59\xF2\x66", 7));
 }
 
 }  // namespace

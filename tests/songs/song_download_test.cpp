@@ -495,5 +495,71 @@ TEST_F(SongDownload, ATrickleEndsAsTooSlow) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+// Nothing planted in the folder under a name the download uses leads a write out of it:
+// a link is never followed, whichever name it stands under.
+TEST_F(SongDownload, NothingPlantedInTheFolderIsFollowed) {
+    const TempFolder outside;
+    const std::filesystem::path victim = outside.Path() / "victim";
+    const std::string body = SongBytes(3'000);
+    server_.SetAnswer("/song.mp3", Song(body));
+    struct Case {
+        const char* name;
+        SongSaved::Kind kind;
+        const char* savedAs;  // when saved
+    };
+    const Case cases[] = {
+        {"001 夜曲-周杰伦.part", SongSaved::Kind::Failed, ""},
+        {"001 夜曲-周杰伦.part.resume", SongSaved::Kind::Saved, kSaved},
+        {kSaved, SongSaved::Kind::Saved, "001 夜曲-周杰伦 (2).mp3"},
+        {".kavuro-downloads", SongSaved::Kind::Saved, kSaved},
+    };
+    for (const Case& c : cases) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+            if (entry.path().filename() != kFolderLockName) {
+                std::filesystem::remove(entry.path());
+            }
+        }
+        std::ofstream(victim, std::ios::binary) << "keep me";
+        std::error_code planted;
+        std::filesystem::create_symlink(victim, In(c.name), planted);
+        if (planted || !std::filesystem::is_symlink(In(c.name))) {
+            GTEST_SKIP() << "no symbolic links here (Wine makes none)";
+        }
+        const SongSaved saved = Download("/song.mp3");
+        EXPECT_EQ(saved.kind, c.kind) << c.name << ": " << saved.reason;
+        EXPECT_EQ(saved.fileName, c.savedAs) << c.name;
+        EXPECT_EQ(test::ReadWholeFile(victim), "keep me") << c.name;
+        EXPECT_TRUE(std::filesystem::is_symlink(In(c.name))) << c.name;
+        if (c.kind == SongSaved::Kind::Failed) {
+            EXPECT_EQ(saved.writeError, FolderRefusal::IsALink) << c.name;
+        } else {
+            EXPECT_EQ(Read(c.savedAs), body) << c.name;
+        }
+        EXPECT_EQ(bool(saved.recordError), std::string(c.name) == ".kavuro-downloads") << c.name;
+    }
+}
+
+// The record is a list of this folder's own files: a line that names anything else is no
+// song saved, and a last line a run cut short is mended before the next is added.
+TEST_F(SongDownload, TheRecordTakesOnlyWholeLinesOfPlainNames) {
+    const std::string body = SongBytes(2'000);
+    server_.SetAnswer("/song.mp3", Song(body));
+    const std::string address = server_.Address("/song.mp3");
+    std::ofstream(In("elsewhere.mp3"), std::ios::binary) << body;
+    const std::string size = std::to_string(body.size());
+    std::ofstream(folder_.Path() / std::string(kDownloadRecordName), std::ios::binary)
+        << size << "\t../elsewhere.mp3\t" << address << "\n"
+        << size << "\tsub/elsewhere.mp3\t" << address << "\n"
+        << size << "\t.kavuro-lock\t" << address << "\n"
+        << size << "\telsewhere.mp3\t" << address;  // torn: no line end
+    const SongSaved saved = Download("/song.mp3");
+    ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << saved.reason;
+    EXPECT_EQ(saved.fileName, kSaved);
+    const std::string record =
+        test::ReadWholeFile(folder_.Path() / std::string(kDownloadRecordName));
+    EXPECT_TRUE(record.ends_with("\n" + size + "\t" + kSaved + "\t" + address + "\n")) << record;
+    EXPECT_EQ(Download("/song.mp3").kind, SongSaved::Kind::Skipped);
+}
+
 }  // namespace
 }  // namespace kavuro
