@@ -290,7 +290,7 @@ int Run(const std::vector<std::string>& arguments) {
         return kAllListed;
     }
     if (options.version) {
-        WriteStandardOutput(VersionText(build_settings::kVersion));
+        WriteStandardOutput(VersionText());
         return kAllListed;
     }
     if (!GbkCodePageAvailable()) {
