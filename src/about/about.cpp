@@ -70,8 +70,8 @@ std::string AboutText(const AboutWords& words, const std::vector<LibraryNotice>&
     text.append(words.licence).append("\n");
     text.append(words.librariesHeading).append("\n");
     for (const LibraryNotice& library : libraries) {
-        text.append("  ").append(library.name).append(" ").append(library.version);
-        text.append("  ").append(words.licenceLabel).append(library.licence).append("\n");
+        text.append("  ").append(library.name).append(" ").append(library.version).append("\n");
+        text.append("    ").append(words.licenceLabel).append(library.licence).append("\n");
     }
     if (!words.licenceTexts.empty()) {
         text.append(words.licenceTexts).append("\n");

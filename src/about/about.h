@@ -32,8 +32,8 @@ struct AboutWords {
 // keeps the licences' texts.
 AboutWords WindowAboutWords();
 
-// "PROGRAM VERSION", the licence, the heading, one line a library, then where the texts
-// are: one line each, UTF-8.
+// "PROGRAM VERSION", the licence, the heading, each library's name and version with its
+// licence on the line below, then where the texts are: UTF-8.
 std::string AboutText(const AboutWords& words, const std::vector<LibraryNotice>& libraries);
 
 }  // namespace kavuro

@@ -212,7 +212,7 @@ TEST_F(ListCommandsTest, AboutKavuroSaysWhatIsInsideFromThePopUpAndF1) {
         EXPECT_TRUE(text.contains(QStringLiteral("\n  libcurl 7.")));
         EXPECT_TRUE(text.contains(QStringLiteral("许可证：BSD-3-Clause WITH PCRE2-exception")));
         EXPECT_TRUE(text.contains(QStringLiteral("\n  Qt ") + QString::fromLatin1(qVersion()) +
-                                  QStringLiteral("  许可证：LGPL-3.0-only")));
+                                  QStringLiteral("\n    许可证：LGPL-3.0-only\n")));
         EXPECT_TRUE(text.contains(QStringLiteral("/usr/share/doc/kavuro/copyright")));
     }
 }

@@ -299,8 +299,9 @@ TEST_F(KavuroListTest, HelpAndVersion) {
     EXPECT_THAT(version.out, testing::HasSubstr("\nCopyright 2026 Kavuro developers. All rights "
                                                 "reserved"));
     EXPECT_THAT(version.out, testing::HasSubstr("\nLibraries inside:\n  libcurl 7."));
-    EXPECT_THAT(version.out, testing::HasSubstr("  licence: curl\n  PCRE2 10."));
-    EXPECT_THAT(version.out, testing::HasSubstr("  licence: BSD-3-Clause WITH PCRE2-exception\n"));
+    EXPECT_THAT(version.out, testing::HasSubstr("\n    licence: curl\n  PCRE2 10."));
+    EXPECT_THAT(version.out,
+                testing::HasSubstr("\n    licence: BSD-3-Clause WITH PCRE2-exception\n"));
     EXPECT_THAT(version.out, testing::HasSubstr("The licences' texts are in "));
     EXPECT_TRUE(server.Requests().empty());
 }

@@ -1140,8 +1140,8 @@ TEST_F(SongDialogsTest, AboutKavuroIsInTheSystemMenuAndSaysWhatIsInside) {
         EXPECT_THAT(shown, testing::HasSubstr(L"Kavuro 0."));
         EXPECT_THAT(shown, testing::HasSubstr(L"保留所有权利"));
         EXPECT_THAT(shown, testing::HasSubstr(L"libcurl 7."));
-        EXPECT_THAT(shown, testing::HasSubstr(L"Schannel  许可证：curl"));
-        EXPECT_THAT(shown, testing::HasSubstr(L"许可证：BSD-3-Clause WITH PCRE2-exception"));
+        EXPECT_THAT(shown, testing::HasSubstr(L"Schannel\n    许可证：curl\n"));
+        EXPECT_THAT(shown, testing::HasSubstr(L"\n    许可证：BSD-3-Clause WITH PCRE2-exception"));
         EXPECT_THAT(shown, testing::HasSubstr(L"MinGW-w64 runtime"));
         EXPECT_THAT(shown, testing::HasSubstr(L"licenses 文件夹"));
     }
