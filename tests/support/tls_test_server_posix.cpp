@@ -59,7 +59,9 @@ std::string EnterOwnMountNamespace() {
         const uid_t user = getuid();
         const gid_t group = getgid();
         if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-            return Failed("neither root nor allowed a user namespace (unshare)");
+            return Failed(
+                "this process may make no mount namespace of its own, nor a user namespace "
+                "to make one in (unshare)");
         }
         if (!WriteTo("/proc/self/setgroups", "deny") ||
             !WriteTo("/proc/self/uid_map",
