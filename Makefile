@@ -143,7 +143,8 @@ windows-check: windows configure
 
 # kavuro-<version>-windows-x86.zip and its NSIS installer (per user, no administrator
 # rights) in this folder, from an optimised Windows build of the two programs alone,
-# stripped.
+# stripped, with SHA256SUMS and the winget and Scoop manifests; the installer is then
+# walked through its pages, installed over an older version and uninstalled under Wine.
 windows-package:
 	@scripts/install-windows-deps
 	@libs=$$(scripts/build-windows-libs) && cmake -S . -B $(WINDOWS_PACKAGE_BUILD) -G Ninja \
@@ -154,7 +155,8 @@ windows-package:
 	scripts/windows-package $(WINDOWS_PACKAGE_BUILD)
 	$(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp") \
 		scripts/check-windows-installer \
-		kavuro-$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(WINDOWS_PACKAGE_BUILD)/CMakeCache.txt)-windows-x86-setup.exe
+		kavuro-$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(WINDOWS_PACKAGE_BUILD)/CMakeCache.txt)-windows-x86-setup.exe \
+		$(WINDOWS_PACKAGE_BUILD)/package/older-setup.exe
 
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(FUZZ_BUILD) $(SOAK_BUILD) $(SOAK_BUILD)-plain \

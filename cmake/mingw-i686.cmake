@@ -14,6 +14,12 @@ set(CMAKE_RANLIB ${triple}-ranlib CACHE FILEPATH "")
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
+# Windows 7 SP1 and every Windows after it: Kavuro and every library built with this file
+# see no declaration newer than Windows 7, so that nothing newer is imported; what newer
+# Windows add (the DPI calls) is looked up at run time.
+set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=0x0601 -DWINVER=0x0601")
+set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0601 -DWINVER=0x0601")
+
 if(NOT KAVURO_WINDOWS_LIBS AND DEFINED ENV{KAVURO_WINDOWS_LIBS})
     set(KAVURO_WINDOWS_LIBS $ENV{KAVURO_WINDOWS_LIBS})
 endif()

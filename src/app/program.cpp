@@ -18,6 +18,7 @@
 
 #include "app/app_texts.h"
 #include "commands/list_commands.h"
+#include "ui/about_box.h"
 #include "ui/list_menu_keys.h"
 #include "ui/song_list.h"
 #include "ui/xp_look.h"
@@ -128,6 +129,10 @@ void Program::LoadMainWindow() {
     }
     connect(window->saveShortcut(), &QShortcut::activated, this,
             Guarded([this, &operations] { SaveList(operations, platform_, saves_); }));
+    connect(window->aboutAction(), &QAction::triggered, this,
+            Guarded([this] { ShowAboutBox(window_.data()); }), Qt::QueuedConnection);
+    connect(window->aboutShortcut(), &QShortcut::activated, this,
+            Guarded([this] { ShowAboutBox(window_.data()); }));
     connect(window, &MainWindow::editBoxFocusGained, this,
             Guarded([&operations] { OnEditBoxFocusGained(operations); }));
     // Not a handler: whatever else happens, no fetch may touch a window that has gone.

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "about/about.h"
 #include "cli/cli_translation.h"
 #include "export/file_error.h"
 #include "playlist/playlist_address.h"
@@ -104,8 +105,24 @@ inline std::string HelpText() {
            SongsHelpText() + InterruptedOnWindowsText();
 }
 
-inline std::string VersionText(std::string_view version) {
-    return std::string(kProgramName) + " " + std::string(version) + "\n";
+// --version: what both windows' "关于 Kavuro…" shows, in kavuro-list's words.
+inline std::string VersionText() {
+#ifdef _WIN32
+    constexpr auto kLicenceTexts =
+        Words("The licences' texts are in the licenses folder beside kavuro-list.exe.");
+#else
+    constexpr auto kLicenceTexts = Words(
+        "The licences' texts are in /usr/share/doc/kavuro/copyright and, for each "
+        "library, in its package's /usr/share/doc/PACKAGE/copyright.");
+#endif
+    return AboutText({.program = kProgramName,
+                      .licence = Words("Copyright 2026 Kavuro developers. All rights reserved: no "
+                                       "licence to copy, change or pass on Kavuro has been "
+                                       "granted yet."),
+                      .librariesHeading = Words("Libraries inside:"),
+                      .licenceLabel = Words("licence: "),
+                      .licenceTexts = kLicenceTexts},
+                     LibrariesInside());
 }
 
 // Usage errors, each followed by kSeeHelp.
@@ -160,11 +177,30 @@ inline std::string SongsLeftOutText(std::size_t songs) {
                 {std::to_string(songs)});
 }
 
+// The words a transfer's reason begins with when its secure connection failed (the
+// core's TlsFailureWords, in its order), so that they are said in the user's language;
+// libcurl's own text after them stays as it is.
+inline constexpr Words kTlsFailureWords[] = {
+    Words("the server's certificate is not trusted"),
+    Words("the server's certificate has been revoked"),
+    Words("whether the server's certificate was revoked could not be checked"),
+    Words("this system cannot speak the server's TLS"),
+    Words("the secure connection (TLS) failed"),
+};
+inline std::string TransferReasonText(std::string_view reason) {
+    for (const Words& words : kTlsFailureWords) {
+        if (reason.starts_with(words.English())) {
+            return std::string(std::string_view(words))
+                .append(reason.substr(words.English().size()));
+        }
+    }
+    return std::string(reason);
+}
 // A number's status line: the window's status text and the fetch's own words, if any.
 inline std::string StatusLine(std::string_view status, std::string_view reason) {
     std::string line(status);
     if (!reason.empty()) {
-        line.append(" (").append(reason).append(")");
+        line.append(" (").append(TransferReasonText(reason)).append(")");
     }
     return line;
 }

@@ -209,8 +209,8 @@ bool DownloadSongs(const std::vector<ListRow>& rows, const DownloadFolder& folde
                      line =
                          NotASongLine(song.song.position, song.song.nameAndSinger, *saved.notASong);
                  } else if (dead || saved.kind == SongSaved::Kind::Failed) {
-                     std::string reason =
-                         saved.writeError ? FileErrorText(saved.writeError) : saved.reason;
+                     std::string reason = saved.writeError ? FileErrorText(saved.writeError)
+                                                           : TransferReasonText(saved.reason);
                      line = SongNotSavedLine(
                          song.song.position, song.song.nameAndSinger, dead,
                          saved.tries > 1 && !dead ? AfterTriesText(reason, saved.tries) : reason);
@@ -250,7 +250,7 @@ int Run(const std::vector<std::string>& arguments) {
         return kAllListed;
     }
     if (options.version) {
-        WriteStandardOutput(VersionText(build_settings::kVersion));
+        WriteStandardOutput(VersionText());
         return kAllListed;
     }
     if (!GbkCodePageAvailable()) {

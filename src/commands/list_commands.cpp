@@ -136,6 +136,15 @@ SaveChoice ResolveSaveTarget(const SaveChoice& chosen) {
     return target;
 }
 
+std::filesystem::path NameForChosenFormat(const std::filesystem::path& name, ListFormat format) {
+    if (!FormatFromFileName(name)) {
+        return name;
+    }
+    std::filesystem::path renamed = name;
+    const std::string_view extension = FormatName(format);
+    return renamed.replace_extension(std::string(".").append(extension));
+}
+
 std::vector<ListRow> ListRowsOf(WindowOperations& window) {
     std::vector<ListRow> rows;
     const std::int32_t count = window.RowCount();

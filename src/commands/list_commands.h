@@ -120,6 +120,10 @@ std::vector<ListRow> ListRowsOf(WindowOperations& window);
 // The file and format a save writes: a known extension names the format; otherwise the
 // filter's format holds, and a name without any extension gets the filter's.
 SaveChoice ResolveSaveTarget(const SaveChoice& chosen);
+// The name in a save dialog once the user chose format's type: a list's extension becomes
+// format's; a name with no extension or another one is kept (the first gets the type's
+// extension when saved).
+std::filesystem::path NameForChosenFormat(const std::filesystem::path& name, ListFormat format);
 // Why a save failed, for the message after command_texts::kSaveFailed.
 Text SaveFailureReason(std::error_code error);
 

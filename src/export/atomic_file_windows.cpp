@@ -2,7 +2,7 @@
 // its handle, flushed with FlushFileBuffers and moved over the name with ReplaceFileW
 // (which keeps the replaced file's attributes and security) or, for a new file,
 // MoveFileExW(REPLACE_EXISTING | WRITE_THROUGH). Paths are wide throughout, so a folder
-// named in any script can be written.
+// named in any script can be written, and in the extended form where they are long.
 #include <windows.h>
 
 #include <mutex>
@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "export/atomic_file.h"
+#include "export/long_path.h"
 #include "export/windows_error.h"
 
 namespace kavuro {
@@ -146,15 +147,18 @@ std::error_code AtomicFile::Open(const fs::path& path) {
         }
         target = FolderOf(target) / next;
     }
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return std::make_error_code(std::errc::is_a_directory);
-    }
+    // A device's name (NUL, CON) is a device only in the path's ordinary form.
     if (const HANDLE device = OpenIfNotAFile(target)) {
         const std::lock_guard lock(p.mutex);
         p.handle = device;
         p.direct = true;
         return {};
+    }
+    // From here on every call takes the path at any length, the temporary file's too.
+    target = LongPath(target);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return std::make_error_code(std::errc::is_a_directory);
     }
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         // Read-only says "keep me", as a file nobody may write does on Linux.

@@ -10,6 +10,20 @@ namespace {
 
 constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
+// Schannel (Windows) fails outright when a certificate's revocation cannot be checked, as
+// behind proxies that inspect TLS or firewalls that block the revocation servers: a
+// revoked certificate still fails, one whose revocation list cannot be had does not.
+// Other TLS libraries take the option and leave it.
+bool SetRevocationBestEffort([[maybe_unused]] CURL* easy) {
+#ifdef CURLSSLOPT_REVOKE_BEST_EFFORT
+    constexpr long kBestEffort = CURLSSLOPT_REVOKE_BEST_EFFORT;
+    return curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, kBestEffort) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_PROXY_SSL_OPTIONS, kBestEffort) == CURLE_OK;
+#else
+    return true;
+#endif
+}
+
 }  // namespace
 
 long CurlMilliseconds(std::chrono::milliseconds duration) {
@@ -41,7 +55,8 @@ bool SetRequestOptions(CURL* easy, CURLU* url, CURLSH* internet, curl_slist* pro
         // A stopped request must not wait for a name lookup to finish.
         curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                         CurlMilliseconds(connectTimeout)) == CURLE_OK;
+                         CurlMilliseconds(connectTimeout)) == CURLE_OK &&
+        SetRevocationBestEffort(easy);
     // clang-format on
     if (!set) {
         return false;

@@ -57,8 +57,9 @@ HeaderList ProxyHeaders();
 // Sets on easy what every request of the program sets: the address, the process's share
 // (internet), http and https only (redirects too, at most kMaxRedirects), the user agent,
 // proxyHeaders for a proxy alone, errorText (CURL_ERROR_SIZE bytes, outliving the
-// transfer), no signals, a quick exit, the connect timeout and the system's proxy. False
-// when libcurl refuses any of it.
+// transfer), no signals, a quick exit, the connect timeout, revocation checked as far as
+// it can be (server and proxy) and the system's proxy. False when libcurl refuses any of
+// it.
 bool SetRequestOptions(CURL* easy, CURLU* url, CURLSH* internet, curl_slist* proxyHeaders,
                        char* errorText, std::chrono::milliseconds connectTimeout);
 

@@ -12,6 +12,7 @@
 #include "playlist/curl_share.h"
 #include "playlist/page_address_check.h"
 #include "playlist/page_transfer.h"
+#include "playlist/tls_failure.h"
 
 namespace kavuro {
 namespace {
@@ -147,8 +148,13 @@ std::string Failure(Ending ending, CURLcode result, const char* errorText,
     if (result == CURLE_OUT_OF_MEMORY && transfer.HeadBegun()) {
         return "the answer's head is larger than libcurl takes";
     }
+    // A connection that breaks once the declared length has arrived (a TLS close some
+    // Schannels read as a failure, a reset) has given the whole body.
+    if (result == CURLE_RECV_ERROR && transfer.DeclaredLengthArrived()) {
+        return {};
+    }
     if (result != CURLE_OK) {
-        return *errorText != '\0' ? errorText : curl_easy_strerror(result);
+        return TransferFailureReason(result, errorText);
     }
     return transfer.Shortfall();
 }
@@ -221,6 +227,9 @@ PageAnswer HttpReadPage(const Text& address, std::stop_token stop, const PageRea
             failure.empty() || answer.tooManyRedirects ? failure : "incomplete: " + failure;
     } else {
         answer.reason = failure.empty() ? "no answer" : failure;
+        if (ending == Ending::Finished) {
+            answer.tlsFailure = ClassifyTlsFailure(result, errorText);
+        }
     }
     return answer;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "playlist/tls_failure.h"
 #include "text/text.h"
 
 namespace kavuro {
@@ -28,6 +29,9 @@ struct PageAnswer {
     // Why the read failed or the body is incomplete, in plain English; empty when
     // complete. For tests and the command-line lister, never shown in the window.
     std::string reason;
+    // When no answer came because the secure connection failed: why, for the window's
+    // words.
+    TlsFailure tlsFailure = TlsFailure::None;
 };
 
 struct PageReadLimits {

@@ -39,6 +39,8 @@ public:
     // Why the current answer's body is not whole after the connection ended normally, or
     // empty when it is.
     std::string Shortfall() const;
+    // The current answer declared its length, and that many bytes have arrived.
+    bool DeclaredLengthArrived() const { return declaredLength_ && LengthArrived(); }
     bool Capped() const { return capped_; }
     // Bytes that arrived since the stall window last began.
     std::size_t BytesInStallWindow() const { return windowBytes_; }

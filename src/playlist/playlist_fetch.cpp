@@ -47,9 +47,34 @@ struct Failure {
     bool worthRetrying = false;
 };
 
+// The status text's ending for a secure connection that failed.
+std::string_view TlsFailureText(TlsFailure failure) {
+    switch (failure) {
+        case TlsFailure::NotTrusted:
+            return fetch_texts::kCertificateNotTrusted;
+        case TlsFailure::Revoked:
+            return fetch_texts::kCertificateRevoked;
+        case TlsFailure::RevocationUnchecked:
+            return fetch_texts::kRevocationUnchecked;
+        case TlsFailure::NotSpoken:
+            return fetch_texts::kTlsNotSpoken;
+        case TlsFailure::Other:
+            return fetch_texts::kTlsFailed;
+        case TlsFailure::None:
+            break;
+    }
+    return fetch_texts::kCannotConnect;
+}
+
 // How a fetch whose answer cannot be used ends, or null when it can be used. A body cut
 // short is not listed: its songs would replace a whole list as if they were all.
 std::optional<Failure> UnusableAnswer(const PageAnswer& answer, const Text& boxText) {
+    if (answer.tlsFailure != TlsFailure::None) {
+        // Asking again mends no certificate and teaches the system no TLS; a handshake
+        // broken otherwise may come right.
+        return Failure{ConcatTexts(fetch_texts::kQQ, boxText, TlsFailureText(answer.tlsFailure)),
+                       answer.reason, answer.tlsFailure == TlsFailure::Other};
+    }
     if (!answer.answered) {
         return Failure{ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kCannotConnect),
                        "no answer from the server: " + answer.reason, true};

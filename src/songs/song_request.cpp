@@ -9,6 +9,7 @@
 #include "playlist/curl_share.h"
 #include "playlist/head_field.h"
 #include "playlist/page_address_check.h"
+#include "playlist/tls_failure.h"
 #include "text/text.h"
 
 namespace kavuro {
@@ -195,7 +196,8 @@ SongAnswer RequestSong(std::string_view address, const SongRequest& request,
     } else if (feed.sinkEnded) {
         answer.reason = "the body was refused";
     } else if (result != CURLE_OK) {
-        answer.reason = *errorText != '\0' ? errorText : curl_easy_strerror(result);
+        answer.reason = TransferFailureReason(result, errorText);
+        answer.tlsFailure = ClassifyTlsFailure(result, errorText);
         answer.unaskable = result == CURLE_UNSUPPORTED_PROTOCOL || result == CURLE_URL_MALFORMAT ||
                            result == CURLE_TOO_MANY_REDIRECTS;
         // The connect time-out ends with the same code before anything is connected.

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "playlist/tls_failure.h"
+
 namespace kavuro {
 
 // The final answer's head, as far as it matters to a song.
@@ -37,7 +39,8 @@ struct SongAnswer {
     bool unaskable = false;
     bool tooSlow = false;  // connected, then below the request's minimum rate for its slow time
     std::optional<std::chrono::seconds> retryAfter;
-    std::string reason;  // why it is not complete, in plain English
+    std::string reason;                        // why it is not complete, in plain English
+    TlsFailure tlsFailure = TlsFailure::None;  // the secure connection failed: why
 };
 
 struct SongRequest {

@@ -76,6 +76,14 @@ MainWindow::MainWindow(QWidget* parent)
     saveList->setShortcut(save);
     saveList->setShortcutContext(Qt::WidgetShortcut);
     saveShortcut_ = new QShortcut(save, this);
+    // The window's own item, where the Windows window has its system menu's: no right click
+    // greys it.
+    menu_->addSeparator();
+    aboutAction_ = menu_->addAction(ui_texts::kAboutItem);
+    const QKeySequence about(Qt::Key_F1);
+    aboutAction_->setShortcut(about);
+    aboutAction_->setShortcutContext(Qt::WidgetShortcut);
+    aboutShortcut_ = new QShortcut(about, this);
 
     auto* status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("状态条1"));

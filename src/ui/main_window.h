@@ -56,6 +56,10 @@ public:
     QAction* menuAction(MenuItem item) const;
     // Ctrl+S anywhere in the window: "保存列表…" without the menu.
     QShortcut* saveShortcut() const { return saveShortcut_; }
+    // "关于 Kavuro…", the pop-up's last item, whatever the list holds; F1 anywhere in the
+    // window asks for it too.
+    QAction* aboutAction() const { return aboutAction_; }
+    QShortcut* aboutShortcut() const { return aboutShortcut_; }
     // The window's state as window operations read and write it, from any thread.
     const std::shared_ptr<WindowStore>& store() const { return store_; }
     // Shows the store's changes now instead of with the next frame.
@@ -80,6 +84,8 @@ private:
     QMenu* menu_ = nullptr;
     std::array<QAction*, kMenuItemCount> menuActions_{};
     QShortcut* saveShortcut_ = nullptr;
+    QAction* aboutAction_ = nullptr;
+    QShortcut* aboutShortcut_ = nullptr;
     bool shownBefore_ = false;
     std::optional<QPoint> nextPopupPosition_;
     std::shared_ptr<WindowStore> store_;

@@ -31,6 +31,11 @@ inline const std::array<std::pair<MenuItem, QString>, kMenuItemCount> kMenuItems
     {MenuItem::DownloadAll, QStringLiteral("下载全部歌曲…")},
 }};
 
+// The pop-up's last item, after a separator and never greyed, and its box; the box's
+// text is the core's (about/about.h).
+inline const QString kAboutItem = QStringLiteral("关于 Kavuro…");
+inline const QString kAboutCaption = QStringLiteral("关于 Kavuro");
+
 // The list commands' message box and save dialog.
 inline const QString kMessageCaption = QStringLiteral("信息：");
 inline const QString kSaveDialogCaption = QStringLiteral("保存列表");

@@ -3,10 +3,16 @@
 #include <oleacc.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "win32/wide_text.h"
 #include "win32/win32_texts.h"
+
+// Everything is built for Windows 7 and later (cmake/mingw-i686.cmake); a build folder
+// configured before it said so is configured afresh.
+static_assert(_WIN32_WINNT == 0x0601 && WINVER == 0x0601,
+              "not built for Windows 7: remove the build folder and configure it again");
 
 namespace kavuro::win32 {
 namespace {
@@ -42,15 +48,45 @@ Function* User32Function(const char* name) {
 
 }  // namespace
 
+int SystemDpi() {
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : USER_DEFAULT_SCREEN_DPI;
+}
+
+namespace {
+
+// The monitor's DPI on Windows 8.1, which has no GetDpiForWindow: shcore's
+// GetDpiForMonitor, looked up as well. 0 where there is none.
+UINT MonitorDpi(HWND window) {
+    using DpiForMonitor = HRESULT WINAPI(HMONITOR, int, UINT*, UINT*);
+    static auto* const dpiForMonitor = [] {
+        const HMODULE shcore = LoadLibraryW(L"shcore.dll");  // kept for the process
+        return shcore == nullptr ? nullptr
+                                 : reinterpret_cast<DpiForMonitor*>(reinterpret_cast<void (*)()>(
+                                       GetProcAddress(shcore, "GetDpiForMonitor")));
+    }();
+    constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
+    UINT x = 0;
+    UINT y = 0;
+    if (dpiForMonitor == nullptr ||
+        FAILED(dpiForMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), kEffectiveDpi, &x,
+                             &y))) {
+        return 0;
+    }
+    return y;
+}
+
+}  // namespace
+
 int WindowDpi(HWND window) {
     static auto* const dpiForWindow = User32Function<UINT WINAPI(HWND)>("GetDpiForWindow");
-    UINT dpi = window != nullptr && dpiForWindow != nullptr ? dpiForWindow(window) : 0;
-    if (dpi == 0) {
-        const HDC screen = GetDC(nullptr);
-        dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
-        ReleaseDC(nullptr, screen);
+    UINT dpi = 0;
+    if (window != nullptr) {
+        dpi = dpiForWindow != nullptr ? dpiForWindow(window) : MonitorDpi(window);
     }
-    return dpi != 0 ? static_cast<int>(dpi) : USER_DEFAULT_SCREEN_DPI;
+    return dpi != 0 ? static_cast<int>(dpi) : SystemDpi();
 }
 
 namespace {
@@ -64,11 +100,13 @@ void AdjustForFrame(RECT& rect, DWORD style, int dpi) {
     }
 }
 
-// The system's default GUI font at the monitor's DPI: the stock font is made for 96.
+// The system's default GUI font at the monitor's DPI. In a process aware of DPI the stock
+// font is made for the system's DPI already (as the system's menus and boxes are), so it
+// is scaled from there: scaled from 96 its text would grow twice over.
 UniqueFont GuiFont(int dpi) {
     LOGFONTW font{};
     GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font);
-    font.lfHeight = MulDiv(font.lfHeight, dpi, USER_DEFAULT_SCREEN_DPI);
+    font.lfHeight = MulDiv(font.lfHeight, dpi, SystemDpi());
     return UniqueFont(CreateFontIndirectW(&font));
 }
 
@@ -119,8 +157,14 @@ MainWindow::MainWindow(std::wstring homepage)
     if (!Created()) {
         return;
     }
-    ACCEL save{FCONTROL | FVIRTKEY, 'S', static_cast<WORD>(MenuItemId(MenuItem::SaveList))};
-    keys_.reset(CreateAcceleratorTableW(&save, 1));
+    ACCEL keys[] = {{FCONTROL | FVIRTKEY, 'S', static_cast<WORD>(MenuItemId(MenuItem::SaveList))},
+                    {FVIRTKEY, VK_F1, static_cast<WORD>(kAboutId)}};
+    keys_.reset(CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys))));
+    // The window's own menu, where Windows users look for what a program is.
+    if (const HMENU system = GetSystemMenu(handle(), FALSE); system != nullptr) {
+        AppendMenuW(system, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(system, MF_STRING, kAboutSystemCommand, win32_texts::kAboutItem);
+    }
     Lay(WindowDpi(handle()));
     store_->Attach(*this);
 }
@@ -191,14 +235,16 @@ bool MainWindow::Created() const {
 
 void MainWindow::Lay(int dpi) {
     dpi_ = dpi;
-    font_ = GuiFont(dpi);
-    SendMessageW(handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    // Once at each DPI: the controls hold the old font until they have the new one.
+    UniqueFont font = GuiFont(dpi);
+    SendMessageW(handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
     for (Control* control : Controls()) {
-        control->SetFont(font_.get());
+        control->SetFont(font.get());
         if (control != statusBar_.get()) {
             control->Place(dpi);
         }
     }
+    font_ = std::move(font);
     list_->SetColumns(dpi);
     statusBar_->Dock(dpi);
 }
@@ -407,9 +453,19 @@ LRESULT MainWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
                 store_->EditTextChanged(TextFromWide(editBox_->Text()));
             } else if (id == MenuItemId(MenuItem::SaveList) && code == 1 && menuItemChosen) {
                 menuItemChosen(MenuItem::SaveList);  // Ctrl+S
+            } else if (id == kAboutId && code == 1 && aboutChosen) {
+                aboutChosen();  // F1
             }
             return 0;  // IDOK (Enter) included: it does nothing
         }
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == kAboutSystemCommand) {
+                if (aboutChosen) {
+                    aboutChosen();
+                }
+                return 0;
+            }
+            break;
         case kMenuItemChosenMessage:
             if (menuItemChosen) {
                 menuItemChosen(static_cast<MenuItem>(wParam));

@@ -29,8 +29,12 @@ enum ControlId : int {
     kEditBoxId,
     kLabelId,
     kListId,
+    kAboutId,  // F1's command
     kFirstMenuItemId = 200,
 };
+// "关于 Kavuro…" in the window's system menu: below 0xF000 and a multiple of 16, as the
+// system's own commands leave room for.
+inline constexpr UINT kAboutSystemCommand = 0x0010;
 
 // What the edit box holds until the user first puts the focus into it.
 inline constexpr char kInitialQqNumber[] = "1234567890";
@@ -41,6 +45,8 @@ inline constexpr int kClientHeight = 289;
 
 // The monitor's DPI for window, or the system's where Windows cannot tell it per window.
 int WindowDpi(HWND window);
+// The DPI the system's own fonts and metrics are made for.
+int SystemDpi();
 
 class MainWindow final : public WindowStore::Ui {
 public:
@@ -62,8 +68,8 @@ public:
 
     // Centred on the monitor, shown and activated; the list takes the first focus.
     void Show();
-    // The keys the window takes before the control with the focus: Ctrl+S, then Tab,
-    // Esc and Enter as in a dialog. True when the message was taken.
+    // The keys the window takes before the control with the focus: Ctrl+S and F1, then
+    // Tab, Esc and Enter as in a dialog. True when the message was taken.
     bool TakeKeys(MSG& message);
     // Shows the store's changes now instead of with the next frame.
     void ShowStoreChanges();
@@ -73,6 +79,7 @@ public:
     std::function<void()> listMenuRequested;  // right click, Menu key, Shift+F10
     std::function<void()> editBoxFocusGained;
     std::function<void(MenuItem)> menuItemChosen;  // after the pop-up has closed
+    std::function<void()> aboutChosen;             // the system menu's "关于 Kavuro…", or F1
     std::function<void()> destroyed;
     // A fatal failure handed over from a worker: FatalFailurePosted runs with reason on
     // the UI thread. Any thread.

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <mutex>
 #include <new>
+#include <string>
 #include <utility>
 
+#include "about/about.h"
 #include "build_settings.h"
 #include "commands/list_commands.h"
 #include "text/gbk.h"
@@ -86,6 +88,7 @@ void Program::LoadMainWindow() {
         }
     };
     window.menuItemChosen = runItem;
+    window.aboutChosen = Guarded([this] { ShowAbout(); });
     // Not a handler: whatever else happens, no fetch may touch a window that has gone.
     window.destroyed = [this] { StopFetches(); };
     --gateClosed_;
@@ -93,6 +96,23 @@ void Program::LoadMainWindow() {
     // The look is the system's own, through the manifest's common controls: nothing is left
     // for a created handler to switch on.
     window.Show();
+}
+
+void Program::ShowAbout() {
+    const std::string text = AboutText(WindowAboutWords(), LibrariesInside());
+    std::wstring wide(text.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                            static_cast<int>(wide.size()))));
+    MSGBOXPARAMSW box{};
+    box.cbSize = sizeof(box);
+    box.hwndOwner = window_ != nullptr ? window_->handle() : nullptr;
+    box.hInstance = GetModuleHandleW(nullptr);
+    box.lpszText = wide.c_str();
+    box.lpszCaption = win32_texts::kAboutCaption;
+    box.dwStyle = MB_OK | MB_USERICON;
+    box.lpszIcon = MAKEINTRESOURCEW(1);  // the program's own
+    MessageBoxIndirectW(&box);
 }
 
 void Program::RunEventLoop() {

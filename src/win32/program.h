@@ -52,6 +52,9 @@ public:
 
 private:
     void LoadMainWindow();
+    // "关于 Kavuro…": the version, the licence and the libraries inside, in a box of the
+    // window's own with its icon.
+    void ShowAbout();
     // A handler that runs only while the gate is open; an exception escaping it is the
     // fatal stop (it must never cross the system's frames).
     std::function<void()> Guarded(std::function<void()> handler);

@@ -1,7 +1,6 @@
 #include "win32/win32_command_platform.h"
 
 #include <commctrl.h>
-#include <commdlg.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -10,6 +9,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "win32/handles.h"
 #include "win32/wide_text.h"
@@ -153,46 +153,198 @@ void Win32CommandPlatform::ShowMessage(const Text& text) {
                 MB_OK | MB_TASKMODAL);
 }
 
-std::optional<SaveChoice> Win32CommandPlatform::ChooseSaveFile(const SaveSuggestion& suggestion) {
-    std::wstring filters;
-    for (const auto& [format, filter] : win32_texts::kSaveFilters) {
-        const std::wstring name(filter);  // up to the null between name and pattern
-        filters.append(name).push_back(L'\0');
-        filters.append(filter + name.size() + 1).push_back(L'\0');
-    }
-    DWORD filterIndex = 1;
-    for (std::size_t i = 0; i < win32_texts::kSaveFilters.size(); ++i) {
-        if (win32_texts::kSaveFilters[i].first == suggestion.format) {
-            filterIndex = static_cast<DWORD>(i + 1);
+namespace {
+
+// The save dialog's types, as the dialog takes them: each filter's name and pattern.
+struct SaveTypes {
+    std::vector<std::wstring> texts;  // name, pattern, name, pattern...
+    std::vector<COMDLG_FILTERSPEC> specs;
+    SaveTypes() {
+        for (const auto& [format, filter] : win32_texts::kSaveFilters) {
+            const std::wstring name(filter);  // up to the null between name and pattern
+            texts.push_back(name);
+            texts.emplace_back(filter + name.size() + 1);
+        }
+        for (std::size_t i = 0; i < texts.size(); i += 2) {
+            specs.push_back({texts[i].c_str(), texts[i + 1].c_str()});
         }
     }
-    // The buffer starts with the suggested name and receives the chosen path.
-    std::wstring path = suggestion.fileName.wstring();
-    path.resize(32768, L'\0');
-    const std::wstring folder = suggestion.folder.wstring();
-    const std::string_view extension = FormatName(suggestion.format);
-    const std::wstring defaultExtension(extension.begin(), extension.end());
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof(dialog);
-    dialog.hwndOwner = owner_;
-    dialog.lpstrFilter = filters.c_str();
-    dialog.nFilterIndex = filterIndex;
-    dialog.lpstrFile = path.data();
-    dialog.nMaxFile = static_cast<DWORD>(path.size());
-    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
-    dialog.lpstrTitle = win32_texts::kSaveDialogCaption;
-    // A name typed without an extension gets the suggested format's.
-    dialog.lpstrDefExt = defaultExtension.c_str();
-    dialog.Flags =
-        OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
-    if (!GetSaveFileNameW(&dialog)) {
+};
+
+ListFormat SaveTypeFormat(UINT oneBasedIndex) {
+    const std::size_t index = oneBasedIndex >= 1 ? oneBasedIndex - 1 : 0;
+    return win32_texts::kSaveFilters[index < win32_texts::kSaveFilters.size() ? index : 0].first;
+}
+
+// The dialog's result, unless it added the type's extension to a name typed with another
+// list extension ("a.csv" as "a.csv.m3u8", as Wine's does): that name stands.
+std::filesystem::path ChosenPath(const std::filesystem::path& result,
+                                 const std::filesystem::path& typed, ListFormat format) {
+    const std::filesystem::path name = typed.filename();
+    std::filesystem::path added = name;
+    added += ".";
+    added += FormatName(format);
+    if (FormatFromFileName(name) && result.filename() == added) {
+        return result.parent_path() / name;
+    }
+    return result;
+}
+
+// The save dialog as the Qt window's behaves, whatever the system's dialog does by
+// itself: picking another type turns the name's list extension into the type's, so the
+// type chosen is the file written; a name typed with another list extension keeps it
+// (the system's dialog is given no extension to add); and a bare name, which is saved
+// with the type's extension, is asked about before it replaces a file of that name.
+// COM's interfaces have no virtual destructor: Release, not delete, ends an object.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+class TypeFollower final : public IFileDialogEvents {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+        if (object == nullptr) {
+            return E_POINTER;
+        }
+        if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_IFileDialogEvents)) {
+            *object = static_cast<IFileDialogEvents*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    // Lives on the stack for as long as the dialog: the count guards nothing.
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+    HRESULT STDMETHODCALLTYPE OnTypeChange(IFileDialog* dialog) override {
+        UINT index = 0;
+        if (FAILED(dialog->GetFileTypeIndex(&index))) {
+            return S_OK;
+        }
+        const ListFormat format = SaveTypeFormat(index);
+        PWSTR name = nullptr;
+        if (SUCCEEDED(dialog->GetFileName(&name)) && name != nullptr) {
+            const std::filesystem::path shown(name);
+            const std::filesystem::path renamed = NameForChosenFormat(shown, format);
+            if (renamed != shown) {
+                dialog->SetFileName(renamed.wstring().c_str());
+            }
+        }
+        CoTaskMemFree(name);
+        return S_OK;
+    }
+    // Decides the file the save writes, and asks before it replaces one.
+    HRESULT STDMETHODCALLTYPE OnFileOk(IFileDialog* dialog) override {
+        IShellItem* result = nullptr;
+        PWSTR path = nullptr;
+        PWSTR typed = nullptr;
+        UINT index = 0;
+        if (SUCCEEDED(dialog->GetResult(&result)) &&
+            SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path)) &&
+            SUCCEEDED(dialog->GetFileName(&typed)) && SUCCEEDED(dialog->GetFileTypeIndex(&index))) {
+            chosen =
+                SaveChoice{ChosenPath(path, typed, SaveTypeFormat(index)), SaveTypeFormat(index)};
+        }
+        CoTaskMemFree(path);
+        CoTaskMemFree(typed);
+        if (result != nullptr) {
+            result->Release();
+        }
+        if (!chosen) {
+            return S_OK;
+        }
+        const std::filesystem::path written = ResolveSaveTarget(*chosen).path;
+        std::error_code error;
+        if (!std::filesystem::exists(written, error)) {
+            return S_OK;
+        }
+        HWND window = nullptr;
+        IOleWindow* ole = nullptr;
+        if (SUCCEEDED(dialog->QueryInterface(IID_PPV_ARGS(&ole)))) {
+            ole->GetWindow(&window);
+            ole->Release();
+        }
+        const std::wstring question = written.filename().wstring() + win32_texts::kReplaceQuestion;
+        if (MessageBoxW(window, question.c_str(), win32_texts::kReplaceCaption,
+                        MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES) {
+            return S_OK;
+        }
+        chosen.reset();
+        return S_FALSE;  // the dialog stays open
+    }
+
+    // What the user chose once the dialog is accepted.
+    std::optional<SaveChoice> chosen;
+    HRESULT STDMETHODCALLTYPE OnFolderChanging(IFileDialog*, IShellItem*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnFolderChange(IFileDialog*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnSelectionChange(IFileDialog*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnShareViolation(IFileDialog*, IShellItem*,
+                                               FDE_SHAREVIOLATION_RESPONSE*) override {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog*, IShellItem*,
+                                          FDE_OVERWRITE_RESPONSE*) override {
+        return S_OK;
+    }
+};
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+std::optional<SaveChoice> Win32CommandPlatform::ChooseSaveFile(const SaveSuggestion& suggestion) {
+    const ComOnThisThread com;
+    IFileSaveDialog* dialog = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(&dialog)))) {
         return std::nullopt;
     }
-    path.resize(std::wcslen(path.c_str()));
-    const std::size_t index = dialog.nFilterIndex >= 1 ? dialog.nFilterIndex - 1 : 0;
-    const ListFormat format =
-        win32_texts::kSaveFilters[index < win32_texts::kSaveFilters.size() ? index : 0].first;
-    return SaveChoice{std::filesystem::path(path), format};
+    const SaveTypes types;
+    UINT typeIndex = 1;
+    for (std::size_t i = 0; i < win32_texts::kSaveFilters.size(); ++i) {
+        if (win32_texts::kSaveFilters[i].first == suggestion.format) {
+            typeIndex = static_cast<UINT>(i + 1);
+        }
+    }
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    // The question before replacing a file is the follower's: it knows the file written.
+    dialog->SetOptions((options & ~FOS_OVERWRITEPROMPT) | FOS_PATHMUSTEXIST | FOS_FORCEFILESYSTEM |
+                       FOS_NOCHANGEDIR);
+    dialog->SetTitle(win32_texts::kSaveDialogCaption);
+    dialog->SetFileTypes(static_cast<UINT>(types.specs.size()), types.specs.data());
+    dialog->SetFileTypeIndex(typeIndex);
+    IShellItem* start = nullptr;
+    if (!suggestion.folder.empty() &&
+        SUCCEEDED(SHCreateItemFromParsingName(suggestion.folder.wstring().c_str(), nullptr,
+                                              IID_PPV_ARGS(&start)))) {
+        dialog->SetFolder(start);
+        start->Release();
+    }
+    dialog->SetFileName(suggestion.fileName.wstring().c_str());
+    TypeFollower follower;
+    DWORD cookie = 0;
+    const bool advised = SUCCEEDED(dialog->Advise(&follower, &cookie));
+    const bool accepted = dialog->Show(owner_) == S_OK;
+    std::optional<SaveChoice> choice = accepted ? follower.chosen : std::nullopt;
+    if (accepted && !advised) {  // no events came: the dialog's own result
+        IShellItem* result = nullptr;
+        PWSTR path = nullptr;
+        UINT index = typeIndex;
+        dialog->GetFileTypeIndex(&index);
+        if (SUCCEEDED(dialog->GetResult(&result)) &&
+            SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+            choice = SaveChoice{std::filesystem::path(path), SaveTypeFormat(index)};
+        }
+        CoTaskMemFree(path);
+        if (result != nullptr) {
+            result->Release();
+        }
+    }
+    if (advised) {
+        dialog->Unadvise(cookie);
+    }
+    dialog->Release();
+    return choice;
 }
 
 namespace {

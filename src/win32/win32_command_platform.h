@@ -18,7 +18,8 @@ public:
     // system whose ANSI code page is not 936 pastes the right characters.
     bool SetClipboardText(const Text& text) override;
     void ShowMessage(const Text& text) override;
-    // The suggested folder, name and format are where and as what the dialog opens.
+    // The suggested folder, name and format are where and as what the dialog opens; a type
+    // chosen there turns the name's list extension into its own (NameForChosenFormat).
     std::optional<SaveChoice> ChooseSaveFile(const SaveSuggestion& suggestion) override;
     // The known folders Music and the user's profile.
     UserFolders Folders() override;

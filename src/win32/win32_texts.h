@@ -29,7 +29,14 @@ inline constexpr std::array<std::pair<MenuItem, const wchar_t*>, kMenuItemCount>
 }};
 
 inline constexpr wchar_t kMessageCaption[] = L"信息：";
+// The system menu's item and its box; the box's text is the core's (about/about.h).
+inline constexpr wchar_t kAboutItem[] = L"关于 Kavuro…";
+inline constexpr wchar_t kAboutCaption[] = L"关于 Kavuro";
 inline constexpr wchar_t kSaveDialogCaption[] = L"保存列表";
+// Asked before a name typed without an extension, saved with the type's, replaces a file:
+// its name, then this.
+inline constexpr wchar_t kReplaceCaption[] = L"确认另存为";
+inline constexpr wchar_t kReplaceQuestion[] = L" 已存在。\n要替换它吗？";
 inline constexpr wchar_t kFolderDialogCaption[] = L"选择保存歌曲的文件夹";
 // What the folder dialog's accept button and name box say: a dialog that only picks folders
 // says so in every system, not "open" and "file name".

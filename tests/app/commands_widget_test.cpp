@@ -20,6 +20,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -47,14 +48,21 @@ using test::WaitUntil;
 const QString kName = QStringLiteral("稻香-周杰伦");
 const QString kLongAddress = QStringLiteral("http://music.example/") + QString(1979, u'a');
 
-const std::vector<bool> kAllGreyed(kMenuItemCount, false);
-const std::vector<bool> kAllEnabled(kMenuItemCount, true);
+// The pop-up's items' states, "关于 Kavuro…" last, which no right click greys.
+std::vector<bool> ItemStates(bool listItems) {
+    std::vector<bool> states(kMenuItemCount, listItems);
+    states.push_back(true);
+    return states;
+}
+const std::vector<bool> kAllGreyed = ItemStates(false);
+const std::vector<bool> kAllEnabled = ItemStates(true);
 // Indexes of the items among the menu's actions (separators stand before copy-all and
 // the link check).
 constexpr int kCopyAllItem = 4;
 constexpr int kSaveListItem = 5;
 constexpr int kCheckLinksItem = 7;
 constexpr int kDownloadAllItem = 8;
+constexpr int kAboutItem = 10;
 
 // The pop-up as it was when it opened; enabled holds the items' states, separator left out.
 struct SeenPopup {
@@ -148,7 +156,7 @@ TEST_F(ListCommandsTest, OnAnEmptyListThePopupIsGreyedAndNothingCanBeChosen) {
     bool stillOpen = true;
     auto popupAct = ArmPopup(popup, std::nullopt, [&](QMenu* menu) {
         for (QAction* action : menu->actions()) {
-            if (action->isSeparator()) {
+            if (action->isSeparator() || action == Window().aboutAction()) {
                 continue;
             }
             QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
@@ -164,6 +172,50 @@ TEST_F(ListCommandsTest, OnAnEmptyListThePopupIsGreyedAndNothingCanBeChosen) {
     EXPECT_TRUE(stillOpen);
     EXPECT_FALSE(box.seen);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+}
+
+// "关于 Kavuro…" from the pop-up, on an empty list too, and F1: the version, the licence
+// and the libraries inside, Qt among them, in a box the window owns.
+TEST_F(ListCommandsTest, AboutKavuroSaysWhatIsInsideFromThePopUpAndF1) {
+    const auto about = [&](const std::function<void()>& ask) {
+        SeenBox box;
+        QWidget* parent = nullptr;
+        QString title;
+        auto boxAct = test::ActWhenOpen(
+            [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+            [&](QWidget* widget) {
+                auto* shown = static_cast<QMessageBox*>(widget);
+                box.seen = true;
+                box.text = shown->text();
+                parent = shown->parentWidget();
+                title = shown->windowTitle();
+                shown->button(QMessageBox::Ok)->click();
+            });
+        ask();
+        EXPECT_TRUE(WaitUntil([&] { return box.seen; }));
+        EXPECT_EQ(parent, &Window());
+        EXPECT_EQ(title, QStringLiteral("关于 Kavuro"));
+        return box.text;
+    };
+    SeenPopup popup;
+    const QString fromPopUp = about([&] {
+        auto popupAct = ArmPopup(popup, kAboutItem);
+        RightClick(QPoint(30, 30));
+    });
+    EXPECT_EQ(popup.enabled, kAllGreyed);
+    // The window a box has closed over is active again, as a window system makes it.
+    Window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    const QString fromF1 = about([&] { QTest::keyClick(Window().list(), Qt::Key_F1); });
+    for (const QString& text : {fromPopUp, fromF1}) {
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Kavuro 0."))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("保留所有权利")));
+        EXPECT_TRUE(text.contains(QStringLiteral("\n  libcurl 7.")));
+        EXPECT_TRUE(text.contains(QStringLiteral("许可证：BSD-3-Clause WITH PCRE2-exception")));
+        EXPECT_TRUE(text.contains(QStringLiteral("\n  Qt ") + QString::fromLatin1(qVersion()) +
+                                  QStringLiteral("\n    许可证：LGPL-3.0-only\n")));
+        EXPECT_TRUE(text.contains(QStringLiteral("/usr/share/doc/kavuro/copyright")));
+    }
 }
 
 TEST_F(ListCommandsTest, ThePopupOpensBesideThePointer) {
@@ -536,7 +588,7 @@ TEST_P(MenuKeyTest, WithNoRowSelectedOpensAtTheListsCornerLikeTheRightClick) {
         ASSERT_TRUE(popup.seen);
         EXPECT_EQ(shownAt, Window().list()->mapToGlobal(QPoint(0, 0)));
         EXPECT_EQ(popup.enabled, clicked.enabled);
-        EXPECT_EQ(popup.enabled, std::vector<bool>(popup.enabled.size(), withRows));
+        EXPECT_EQ(popup.enabled, ItemStates(withRows));
         EXPECT_FALSE(box.seen);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
     }

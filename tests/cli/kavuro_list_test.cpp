@@ -296,9 +296,18 @@ TEST_F(KavuroListTest, HelpAndVersion) {
                   0u);
         EXPECT_EQ(result.err, "");
     }
+    // What both windows' "关于 Kavuro…" shows: the version, the licence, the libraries
+    // inside with their versions and licences, and where the licences' texts are.
     const ChildResult version = Run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out.rfind("kavuro-list ", 0), 0u);
+    EXPECT_EQ(version.out.rfind("kavuro-list 0.", 0), 0u) << version.out;
+    EXPECT_THAT(version.out, testing::HasSubstr("\nCopyright 2026 Kavuro developers. All rights "
+                                                "reserved"));
+    EXPECT_THAT(version.out, testing::HasSubstr("\nLibraries inside:\n  libcurl 7."));
+    EXPECT_THAT(version.out, testing::HasSubstr("\n    licence: curl\n  PCRE2 10."));
+    EXPECT_THAT(version.out,
+                testing::HasSubstr("\n    licence: BSD-3-Clause WITH PCRE2-exception\n"));
+    EXPECT_THAT(version.out, testing::HasSubstr("The licences' texts are in "));
     EXPECT_TRUE(server.Requests().empty());
 }
 

@@ -9,8 +9,12 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "cli/cli_texts.h"
+#include "playlist/tls_failure.h"
 
 namespace kavuro::cli {
 namespace {
@@ -89,6 +93,21 @@ TEST(MessageCatalog, ReadsTheCatalogMadeOfThePo) {
     EXPECT_EQ(catalog.Find("no QQ number given"), "没有给出 QQ 号码");
     EXPECT_EQ(catalog.Find("saved %1, skipped %2, dead %3, failed %4"),
               "已保存 %1 首，已跳过 %2 首，失效 %3 首，失败 %4 首");
+}
+
+// The words the core gives a failed secure connection are kavuro-list's too, in its order,
+// and Chinese has each.
+TEST(MessageCatalog, TranslatesEveryTlsFailureTheCoreNames) {
+    std::ifstream file(KAVURO_CATALOG_ZH_CN, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    const MessageCatalog catalog(bytes);
+    ASSERT_EQ(std::size(kTlsFailureWords), std::size(kTlsFailures));
+    for (std::size_t i = 0; i < std::size(kTlsFailures); ++i) {
+        const std::string_view english = kTlsFailureWords[i].English();
+        EXPECT_EQ(english, TlsFailureWords(kTlsFailures[i]));
+        EXPECT_TRUE(catalog.Find(english).has_value()) << english;
+    }
+    EXPECT_EQ(catalog.Find("the server's certificate is not trusted"), "服务器的证书不受信任");
 }
 
 // A damaged catalog finds nothing and reads nothing outside its bytes.

@@ -230,6 +230,35 @@ INSTANTIATE_TEST_SUITE_P(
                    ListFormat::Csv}),
     test::CaseName());
 
+struct ChosenTypeCase {
+    std::string name;
+    std::string shown;
+    ListFormat chosen;
+    std::string renamed;
+    friend void PrintTo(const ChosenTypeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ChosenTypeTest : public testing::TestWithParam<ChosenTypeCase> {};
+
+// What a Windows save dialog's name becomes when the user picks a type.
+TEST_P(ChosenTypeTest, AListExtensionBecomesTheTypesAndOthersStay) {
+    EXPECT_EQ(NameForChosenFormat(GetParam().shown, GetParam().chosen).string(),
+              GetParam().renamed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChosenTypeTest,
+    testing::Values(
+        ChosenTypeCase{"TxtToM3u8", "QQ1-list.txt", ListFormat::M3u8, "QQ1-list.m3u8"},
+        ChosenTypeCase{"UpperCaseCsvToJson", "a.CSV", ListFormat::Json, "a.json"},
+        ChosenTypeCase{"M3uToTxt", "a.m3u", ListFormat::Txt, "a.txt"},
+        ChosenTypeCase{"SameTypeUnchanged", "a.json", ListFormat::Json, "a.json"},
+        ChosenTypeCase{"OnlyTheLastExtension", "a.csv.txt", ListFormat::Csv, "a.csv.csv"},
+        ChosenTypeCase{"NoExtensionStays", "QQ1-list", ListFormat::Csv, "QQ1-list"},
+        ChosenTypeCase{"OtherExtensionStays", "Kavuro 1.2", ListFormat::Csv, "Kavuro 1.2"},
+        ChosenTypeCase{"EmptyStays", "", ListFormat::Csv, ""}),
+    test::CaseName());
+
 // A folder of its own per test, removed afterwards.
 class SaveListTest : public testing::Test {
 protected:

@@ -133,7 +133,7 @@ TEST_F(MainWindowTest, StartsWithItsInitialTexts) {
 TEST_F(MainWindowTest, KeepsMenuCOutOfAnyMenuBar) {
     EXPECT_EQ(window->findChild<QMenuBar*>(), nullptr);
     const QList<QAction*> actions = window->popupMenu()->actions();
-    ASSERT_EQ(actions.size(), 9);
+    ASSERT_EQ(actions.size(), 11);
     EXPECT_EQ(actions[0], window->menuAction(MenuItem::CopyNameAndSinger));
     EXPECT_EQ(actions[0]->text(), QStringLiteral("复制歌曲名/歌手"));
     EXPECT_EQ(actions[1]->text(), QStringLiteral("复制歌曲地址"));
@@ -148,6 +148,11 @@ TEST_F(MainWindowTest, KeepsMenuCOutOfAnyMenuBar) {
     EXPECT_EQ(actions[7]->text(), QStringLiteral("检查链接"));
     EXPECT_EQ(actions[8], window->menuAction(MenuItem::DownloadAll));
     EXPECT_EQ(actions[8]->text(), QStringLiteral("下载全部歌曲…"));
+    EXPECT_TRUE(actions[9]->isSeparator());
+    EXPECT_EQ(actions[10], window->aboutAction());
+    EXPECT_EQ(actions[10]->text(), QStringLiteral("关于 Kavuro…"));
+    EXPECT_EQ(actions[10]->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(window->aboutShortcut()->key(), QKeySequence(Qt::Key_F1));
     for (QAction* action : actions) {
         EXPECT_TRUE(action->isEnabled());
         EXPECT_FALSE(action->isCheckable());

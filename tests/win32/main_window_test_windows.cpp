@@ -10,10 +10,13 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -206,6 +209,22 @@ private:
     std::thread thread_;
 };
 
+// The controls' places in the design's pixels, at 96 DPI.
+struct DesignPlace {
+    const char* name;
+    int id;
+    const wchar_t* className;
+    RECT place;  // left, top, width, height
+};
+constexpr DesignPlace kDesignPlaces[] = {
+    {"label", kLabelId, L"Static", {13, 4, 30, 31}},
+    {"edit", kEditBoxId, L"Edit", {34, 5, 104, 24}},
+    {"button", kFetchButtonId, L"Button", {152, 5, 72, 25}},
+    {"blog", kAuthorBlogLinkId, L"KavuroHyperlink", {360, 0, 120, 32}},
+    {"more", kDownloadMoreLinkId, L"KavuroHyperlink", {240, 0, 112, 32}},
+    {"list", kListId, L"SysListView32", {5, 39, 475, 225}},
+};
+
 TEST_F(WindowTest, TheWindowIsMadeAsDesignedAndTheListHasTheFirstFocus) {
     StartProgram();
     const HWND window = Window().handle();
@@ -220,22 +239,14 @@ TEST_F(WindowTest, TheWindowIsMadeAsDesignedAndTheListHasTheFirstFocus) {
     EXPECT_EQ(client.bottom, Scaled(289, dpi));
 
     // The controls of the design, each at its place.
-    struct Placed {
-        HWND control;
-        const wchar_t* className;
-        RECT place;
-    };
-    for (const Placed& placed : {
-             Placed{Window().button(), L"Button", {152, 5, 72, 25}},
-             Placed{Window().editBox(), L"Edit", {34, 5, 104, 24}},
-             Placed{Window().list(), L"SysListView32", {5, 39, 475, 225}},
-         }) {
-        SCOPED_TRACE(testing::Message() << placed.place.left);
+    for (const DesignPlace& placed : kDesignPlaces) {
+        SCOPED_TRACE(placed.name);
+        const HWND control = GetDlgItem(window, placed.id);
         wchar_t className[64] = {};
-        GetClassNameW(placed.control, className, 64);
+        GetClassNameW(control, className, 64);
         EXPECT_EQ(lstrcmpiW(className, placed.className), 0);
         RECT rect;
-        GetWindowRect(placed.control, &rect);
+        GetWindowRect(control, &rect);
         MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
         EXPECT_EQ(rect.left, Scaled(placed.place.left, dpi));
         EXPECT_EQ(rect.top, Scaled(placed.place.top, dpi));
@@ -953,6 +964,126 @@ INSTANTIATE_TEST_SUITE_P(
                     ProgressKeys{"EscAfterEnter", {VK_RETURN, VK_ESCAPE}, true}),
     [](const testing::TestParamInfo<ProgressKeys>& param) { return param.param.name; });
 
+// What the user does in the save dialog: the type chosen (its place among the filters;
+// -1: none), then the name typed (empty: the one shown kept); what the name box shows once
+// the type is chosen, and the file written with how it begins.
+struct SaveDialogCase {
+    const char* name;
+    int type;
+    const wchar_t* typed;
+    const wchar_t* shownAfterType;
+    const wchar_t* file;
+    const char* begins;
+};
+
+void PrintTo(const SaveDialogCase& save, std::ostream* out) {
+    *out << save.name;
+}
+
+class SaveDialogTest : public SongDialogsTest,
+                       public testing::WithParamInterface<SaveDialogCase> {};
+
+// The type chosen decides the name's extension and the format written, as in the Qt
+// window; a name typed with another list extension keeps it, and its format.
+TEST_P(SaveDialogTest, TheTypeChosenDecidesTheFileAndItsFormat) {
+    StartProgram();
+    FetchSongs();
+    const SaveDialogCase& save = GetParam();
+    SeenDialog dialogSeen;
+    std::wstring shown;
+    SeenDialog box;
+    {
+        auto saveAct = Watch(win32_texts::kSaveDialogCaption, dialogSeen, [&](HWND dialog) {
+            const HWND name = GetDlgItem(dialog, edt1);
+            const HWND types = GetDlgItem(dialog, cmb1);
+            WaitFor([&] { return !WindowText(name).empty(); });
+            if (save.type >= 0) {
+                const std::wstring before = WindowText(name);
+                SendMessageW(types, CB_SETCURSEL, static_cast<WPARAM>(save.type), 0);
+                SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE),
+                             reinterpret_cast<LPARAM>(types));
+                WaitFor([&] { return WindowText(name) != before; });
+            }
+            shown = WindowText(name);
+            // Into the test's folder: the name as shown or as typed, behind the folder.
+            const std::wstring leaf = *save.typed != L'\0' ? std::wstring(save.typed) : shown;
+            const std::wstring typed = (folder / leaf).make_preferred().wstring();
+            SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()));
+            Accept(dialog);
+        });
+        auto boxAct = AnswerBox(box);
+        ChooseFromPopUp(MenuItem::SaveList);
+        ASSERT_TRUE(WaitUntil([&] { return box.seen.load(); }));
+    }
+    EXPECT_EQ(dialogSeen.owner, Window().handle());
+    EXPECT_EQ(shown, save.shownAfterType);
+    EXPECT_EQ(Listing(), std::vector<std::wstring>{save.file});
+    EXPECT_TRUE(test::ReadWholeFile(folder / save.file).starts_with(save.begins))
+        << test::ReadWholeFile(folder / save.file);
+    EXPECT_TRUE(NoDialogLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, SaveDialogTest,
+    testing::Values(SaveDialogCase{"TextKept", -1, L"", L"QQ12345-空间音乐.txt",
+                                   L"QQ12345-空间音乐.txt", "茉莉花-江南民歌\n"},
+                    SaveDialogCase{"M3u8Chosen", 1, L"", L"QQ12345-空间音乐.m3u8",
+                                   L"QQ12345-空间音乐.m3u8", "#EXTM3U\n"},
+                    SaveDialogCase{"CsvChosen", 2, L"", L"QQ12345-空间音乐.csv",
+                                   L"QQ12345-空间音乐.csv", "\xEF\xBB\xBFQQ,"},
+                    SaveDialogCase{"JsonChosenThenBareName", 3, L"歌单", L"QQ12345-空间音乐.json",
+                                   L"歌单.json", "{"},
+                    SaveDialogCase{"CsvTypedUnderM3u8", 1, L"歌单.csv", L"QQ12345-空间音乐.m3u8",
+                                   L"歌单.csv", "\xEF\xBB\xBFQQ,"}),
+    [](const testing::TestParamInfo<SaveDialogCase>& param) { return param.param.name; });
+
+// A bare name is saved with its type's extension: the file of that name it would replace
+// is asked about first, and "no" leaves it and the dialog open.
+TEST_F(SongDialogsTest, ABareNameIsAskedAboutBeforeItReplacesTheFileOfItsType) {
+    StartProgram();
+    FetchSongs();
+    std::ofstream(folder / L"歌单.json", std::ios::binary) << "old";
+    const auto save = [&](int answer) {
+        SeenDialog dialogSeen;
+        SeenDialog question;
+        SeenDialog box;
+        std::atomic<bool> dialogGone = false;
+        auto saveAct = Watch(win32_texts::kSaveDialogCaption, dialogSeen, [&](HWND dialog) {
+            const HWND name = GetDlgItem(dialog, edt1);
+            const HWND types = GetDlgItem(dialog, cmb1);
+            WaitFor([&] { return !WindowText(name).empty(); });
+            SendMessageW(types, CB_SETCURSEL, 3, 0);  // JSON
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE),
+                         reinterpret_cast<LPARAM>(types));
+            const std::wstring typed = (folder / L"歌单").make_preferred().wstring();
+            SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()));
+            Accept(dialog);
+            if (answer == IDNO) {
+                WaitFor([&] { return question.seen.load(); });
+                Sleep(300);
+                PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+            }
+            dialogGone = WaitFor([&] { return !IsWindow(dialog); });
+        });
+        auto questionAct = Watch(win32_texts::kReplaceCaption, question, [answer](HWND found) {
+            PostMessageW(found, WM_COMMAND, answer, 0);
+        });
+        auto boxAct = AnswerBox(box);
+        ChooseFromPopUp(MenuItem::SaveList);
+        EXPECT_TRUE(WaitUntil([&] { return dialogGone.load(); }));
+        EXPECT_TRUE(WaitUntil([&] { return answer == IDNO || box.seen.load(); }));
+        EXPECT_TRUE(question.seen);
+        EXPECT_THAT(question.texts, testing::Contains(L"歌单.json 已存在。\n要替换它吗？"));
+        return box.seen.load();
+    };
+    EXPECT_FALSE(save(IDNO));
+    EXPECT_EQ(test::ReadWholeFile(folder / L"歌单.json"), "old");
+    EXPECT_TRUE(save(IDYES));
+    EXPECT_TRUE(test::ReadWholeFile(folder / L"歌单.json").starts_with("{"));
+    EXPECT_EQ(Listing(), std::vector<std::wstring>{L"歌单.json"});
+    EXPECT_TRUE(NoDialogLeft());
+}
+
 // The pixels of a row of the list in the grey of disabled text.
 int GreyPixelsOfRow(HWND list, int row) {
     RECT place{LVIR_BOUNDS, 0, 0, 0};
@@ -981,6 +1112,45 @@ TEST_F(SongDialogsTest, TheLinkCheckGreysTheDeadRowKeepsItsTextsAndCounts) {
     EXPECT_GT(GreyPixelsOfRow(list, 1), 0);
     EXPECT_EQ(GreyPixelsOfRow(list, 0), 0);
     EXPECT_EQ(GreyPixelsOfRow(list, 2), 0);
+}
+
+// "关于 Kavuro…" is the system menu's last item; it and F1 show the version, the licence
+// and the libraries inside, in a box the window owns.
+TEST_F(SongDialogsTest, AboutKavuroIsInTheSystemMenuAndSaysWhatIsInside) {
+    StartProgram();
+    const HMENU system = GetSystemMenu(Window().handle(), FALSE);
+    const int items = GetMenuItemCount(system);
+    ASSERT_GT(items, 1);
+    wchar_t text[64] = {};
+    GetMenuStringW(system, kAboutSystemCommand, text, 64, MF_BYCOMMAND);
+    EXPECT_EQ(std::wstring(text), L"关于 Kavuro…");
+    EXPECT_EQ(GetMenuItemID(system, items - 1), kAboutSystemCommand);
+
+    const auto about = [&](const std::function<void()>& ask) {
+        SeenDialog box;
+        auto boxAct = Watch(win32_texts::kAboutCaption, box,
+                            [](HWND found) { PostMessageW(found, WM_COMMAND, IDOK, 0); });
+        ask();
+        EXPECT_TRUE(WaitUntil([&] { return box.seen.load(); }));
+        EXPECT_EQ(box.owner, Window().handle());
+        std::wstring shown;
+        for (const std::wstring& line : box.texts) {
+            shown += line;
+        }
+        return shown;
+    };
+    for (const std::wstring& shown :
+         {about([&] { SendMessageW(Window().handle(), WM_SYSCOMMAND, kAboutSystemCommand, 0); }),
+          about([&] { PostMessageW(Window().list(), WM_KEYDOWN, VK_F1, 0); })}) {
+        EXPECT_THAT(shown, testing::HasSubstr(L"Kavuro 0."));
+        EXPECT_THAT(shown, testing::HasSubstr(L"保留所有权利"));
+        EXPECT_THAT(shown, testing::HasSubstr(L"libcurl 7."));
+        EXPECT_THAT(shown, testing::HasSubstr(L"Schannel\n    许可证：curl\n"));
+        EXPECT_THAT(shown, testing::HasSubstr(L"\n    许可证：BSD-3-Clause WITH PCRE2-exception"));
+        EXPECT_THAT(shown, testing::HasSubstr(L"MinGW-w64 runtime"));
+        EXPECT_THAT(shown, testing::HasSubstr(L"licenses 文件夹"));
+    }
+    EXPECT_TRUE(NoDialogLeft());
 }
 
 // What a screen reader reads as the control's name.
@@ -1019,6 +1189,132 @@ TEST_F(WindowTest, EveryControlHasANameForScreenReaders) {
     }
     EXPECT_EQ(AccessibleName(Window().list()), L"歌曲列表");
 }
+
+// The system's DPI, as the display settings set it, while this lives; the one before
+// after. Only processes started meanwhile take it.
+class SystemDpiSetting {
+public:
+    explicit SystemDpiSetting(DWORD dpi) {
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                            nullptr, &key_, nullptr) != ERROR_SUCCESS) {
+            key_ = nullptr;
+            return;
+        }
+        DWORD size = sizeof(before_);
+        hadOne_ = RegQueryValueExW(key_, kValue, nullptr, nullptr,
+                                   reinterpret_cast<BYTE*>(&before_), &size) == ERROR_SUCCESS;
+        RegSetValueExW(key_, kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
+                       sizeof(dpi));
+    }
+    ~SystemDpiSetting() {
+        if (key_ == nullptr) {
+            return;
+        }
+        if (hadOne_) {
+            RegSetValueExW(key_, kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&before_),
+                           sizeof(before_));
+        } else {
+            RegDeleteValueW(key_, kValue);
+        }
+        RegCloseKey(key_);
+    }
+    SystemDpiSetting(const SystemDpiSetting&) = delete;
+    SystemDpiSetting& operator=(const SystemDpiSetting&) = delete;
+
+private:
+    static constexpr const wchar_t* kKey = L"Control Panel\\Desktop";
+    static constexpr const wchar_t* kValue = L"LogPixels";
+    HKEY key_ = nullptr;
+    DWORD before_ = 0;
+    bool hadOne_ = false;
+};
+
+// What the probe printed: its DPI, its client area, each control's place and each text's
+// extent against its room.
+struct ProbeReport {
+    int dpi = 0;
+    SIZE client{};
+    std::map<std::string, RECT> places;  // left, top, width, height
+    struct Fit {
+        SIZE needed;
+        SIZE room;
+    };
+    std::map<std::string, Fit> texts;
+};
+
+ProbeReport ReadProbe(const std::string& out) {
+    ProbeReport report;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string kind;
+        std::string name;
+        words >> kind;
+        if (kind == "dpi") {
+            words >> report.dpi;
+        } else if (kind == "client") {
+            words >> report.client.cx >> report.client.cy;
+        } else if (kind == "place") {
+            RECT& rect = report.places[(words >> name, name)];
+            words >> rect.left >> rect.top >> rect.right >> rect.bottom;
+        } else if (kind == "text") {
+            ProbeReport::Fit& fit = report.texts[(words >> name, name)];
+            words >> fit.needed.cx >> fit.needed.cy >> fit.room.cx >> fit.room.cy;
+        }
+    }
+    return report;
+}
+
+class DpiTest : public testing::TestWithParam<int> {};
+
+// At every DPI the window and its controls grow with the DPI, and the text grows with them
+// and no more: every text fits the room its control gives it, the list's headers and
+// cells included, and the status bar's closing text.
+TEST_P(DpiTest, TheWindowScalesOnceAndEveryControlShowsItsTextWhole) {
+    test::KeepProxiesAway();
+    LoopbackHttpServer server;
+    server.SetAnswer(
+        std::string(kPlaylistPath),
+        test::Status(200, Playlist({{"江南民歌", "茉莉花", "http://music.example/1.mp3"},
+                                    {"李叔同", "送别", "http://music.example/2.mp3"}})));
+    const int dpi = GetParam();
+    test::ChildResult result;
+    {
+        const SystemDpiSetting setting(static_cast<DWORD>(dpi));
+        test::ChildProcess probe(KAVURO_DPI_PROBE,
+                                 {server.Address(std::string(kPlaylistPath) + "?uin=")});
+        ASSERT_TRUE(probe.Started());
+        result = probe.Wait();
+    }
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const ProbeReport report = ReadProbe(result.out);
+    ASSERT_EQ(report.dpi, dpi) << "the probe did not start at the DPI set:\n" << result.out;
+    EXPECT_EQ(report.client.cx, Scaled(486, dpi));
+    EXPECT_EQ(report.client.cy, Scaled(289, dpi));
+    for (const DesignPlace& placed : kDesignPlaces) {
+        SCOPED_TRACE(placed.name);
+        ASSERT_EQ(report.places.count(placed.name), 1u);
+        const RECT& rect = report.places.at(placed.name);
+        EXPECT_EQ(rect.left, Scaled(placed.place.left, dpi));
+        EXPECT_EQ(rect.top, Scaled(placed.place.top, dpi));
+        EXPECT_EQ(rect.right, Scaled(placed.place.right, dpi));
+        EXPECT_EQ(rect.bottom, Scaled(placed.place.bottom, dpi));
+    }
+    for (const char* name : {"label", "edit", "button", "blog", "more", "status", "header0",
+                             "header1", "cell0", "cell1"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(report.texts.count(name), 1u);
+        const ProbeReport::Fit& fit = report.texts.at(name);
+        EXPECT_GT(fit.needed.cx, 0);
+        EXPECT_LE(fit.needed.cx, fit.room.cx);
+        EXPECT_LE(fit.needed.cy, fit.room.cy);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SystemDpis, DpiTest, testing::Values(96, 120, 144, 192),
+                         [](const testing::TestParamInfo<int>& param) {
+                             return "At" + std::to_string(param.param);
+                         });
 
 TEST(Win32ProgramTest, EscEndsTheProgramWithExitCodeZero) {
     test::ChildProcess kavuro(KAVURO_EXE, {});

@@ -94,7 +94,12 @@ def main():
                 for name in os.listdir(folder):
                     with open(os.path.join(folder, name), "rb") as f:
                         written = (name, f.read())
-                results.append((done.returncode, done.stdout, done.stderr, written))
+                stdout = done.stdout
+                if args == ["--version"]:
+                    # The version and the licence; the libraries inside are each
+                    # platform's own (its TLS library, the runtime linked into the exe).
+                    stdout = b"\n".join(stdout.splitlines()[:2])
+                results.append((done.returncode, stdout, done.stderr, written))
         same = results[0] == results[1]
         failures += not same
         print("%s kavuro-list %s (%s)" % ("same" if same else "DIFFERENT", " ".join(args),
