@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,6 +175,20 @@ TEST_F(SongBatch, KeepsThePlaylistWhenNoSongWasSavedOrSkipped) {
     EXPECT_EQ(test::ReadWholeFile(Playlist()), written);
     EXPECT_FALSE(DownloadSongBatch({}, downloads_, Quick(), {}, {}).playlistWritten);
     EXPECT_EQ(test::ReadWholeFile(Playlist()), written);
+
+    // A link planted in its place is never followed: the playlist is not written.
+    const TempFolder outside;
+    std::ofstream(outside.Path() / "victim", std::ios::binary) << "keep me";
+    std::filesystem::remove(Playlist());
+    std::error_code planted;
+    std::filesystem::create_symlink(outside.Path() / "victim", Playlist(), planted);
+    if (planted || !std::filesystem::is_symlink(Playlist())) {
+        GTEST_SKIP() << "no symbolic links here (Wine makes none)";
+    }
+    const DownloadTally linked = DownloadSongBatch(rows, downloads_, Quick(), {}, {});
+    EXPECT_EQ(linked.skipped, 1u);
+    EXPECT_EQ(linked.playlistError, FolderRefusal::IsALink);
+    EXPECT_EQ(test::ReadWholeFile(outside.Path() / "victim"), "keep me");
 }
 
 TEST_F(SongBatch, ChecksEveryRowAndKeepsEachState) {
