@@ -251,7 +251,11 @@ SongSaved DownloadSong(const SongToSave& song, const DownloadFolder& folder, Dow
                                                                .validator = validator,
                                                                .size = *intake.total})
                                              : std::string();
-                if (text.empty() || folder.ReplaceWhole(resumeName, text)) {
+                // Not flushed to disk: a torn record reads as none, and the song starts again.
+                FolderFile resumeFile;
+                if (text.empty() ||
+                    folder.OpenFile(resumeName, FileMode::CreateOrTruncate, resumeFile) ||
+                    resumeFile.Write(text) || resumeFile.Close()) {
                     if (folder.Look(resumeName).kind == FolderEntry::Kind::Regular) {
                         folder.Remove(resumeName);
                     }
