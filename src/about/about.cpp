@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
+#include <taglib/taglib.h>
 
 #include "build_settings.h"
 
@@ -36,6 +37,10 @@ std::vector<LibraryNotice> LibrariesInside() {
     std::vector<LibraryNotice> libraries{
         {"libcurl", CurlVersion(), "curl"},
         {"PCRE2", Pcre2Version(), "BSD-3-Clause WITH PCRE2-exception"},
+        {"TagLib",
+         std::to_string(TAGLIB_MAJOR_VERSION) + "." + std::to_string(TAGLIB_MINOR_VERSION) +
+             (TAGLIB_PATCH_VERSION > 0 ? "." + std::to_string(TAGLIB_PATCH_VERSION) : ""),
+         "MPL-1.1 OR LGPL-2.1-only"},
     };
 #ifdef __MINGW32__
     // Linked into the exe, not a DLL beside it.

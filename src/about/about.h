@@ -15,7 +15,7 @@ struct LibraryNotice {
     std::string licence;  // an SPDX licence expression
 };
 
-// The libraries this build carries or loads: libcurl with its TLS library, PCRE2, and on
+// The libraries this build carries or loads: libcurl with its TLS library, PCRE2, TagLib, and on
 // Windows the compiler's runtime linked into the exe. A front end adds its own (Qt).
 std::vector<LibraryNotice> LibrariesInside();
 
