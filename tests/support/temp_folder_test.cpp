@@ -19,7 +19,9 @@ TEST_P(TempFolderTest, LiesInTheTemporaryFolderAndGoesWhole) {
     {
         const TempFolder folder;
         path = folder.Path();
-        EXPECT_EQ(path.parent_path(), fs::temp_directory_path());
+        // Windows gives the temporary folder with a separator at its end.
+        EXPECT_EQ((path.parent_path() / "").lexically_normal(),
+                  (fs::temp_directory_path() / "").lexically_normal());
         EXPECT_TRUE(fs::is_directory(path));
         std::ofstream(path / "file") << "bytes";
     }

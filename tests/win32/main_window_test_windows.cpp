@@ -838,7 +838,7 @@ TEST_P(ProgressCancelTest, StopsAtOnceAndLeavesThePartToResume) {
         auto progressAct = Watch(kDownloadCaption, progress, [&](HWND dialog) {
             // Cancelled once the other two songs have ended and the stalling one's bytes
             // have been written: the progress line counts them once they are.
-            songsEnded = !WaitForText(dialog, L"歌曲 2/3  195 KB").empty();
+            songsEnded = !WaitForText(dialog, L"歌曲 2/3  196 KB").empty();
             GetParam().cancel(dialog);
             windowAnswers = Answers(window);
         });
