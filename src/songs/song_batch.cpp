@@ -25,8 +25,23 @@ std::vector<std::string> HostsOf(const std::vector<SongOfList>& songs) {
     return hosts;
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// How far a batch of songs has come when fetched of the toFetch songs it had to fetch
+// have ended: the rest take as long each as those did.
+SongBatchProgress ProgressOf(std::size_t songs, std::size_t ended, std::size_t toFetch,
+                             std::size_t fetched, std::uint64_t bytes,
+                             std::chrono::steady_clock::time_point start) {
+    SongBatchProgress progress{
+        .songs = songs,
+        .ended = ended,
+        .bytes = bytes,
+        .seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+    if (fetched > 0 || toFetch == 0) {
+        progress.secondsLeft = toFetch > fetched
+                                   ? static_cast<double>(toFetch - fetched) * progress.seconds /
+                                         static_cast<double>(fetched)
+                                   : 0.0;
+    }
+    return progress;
 }
 
 // Endings as the workers give them, for the batch's own thread to hand on in order.
@@ -116,18 +131,9 @@ DownloadTally DownloadSongBatch(const std::vector<ListRow>& rows, const Download
             }
         }
         if (listener.progress) {
-            SongBatchProgress progress{
-                .songs = songs.size(),
-                .ended = ended,
-                .bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(bytes.load(), 0)),
-                .seconds = SecondsSince(start)};
-            if (fetched > 0 && toFetch > fetched) {
-                progress.secondsLeft = static_cast<double>(toFetch - fetched) * progress.seconds /
-                                       static_cast<double>(fetched);
-            } else if (fetched > 0 || toFetch == 0) {
-                progress.secondsLeft = 0;
-            }
-            listener.progress(progress);
+            listener.progress(ProgressOf(
+                songs.size(), ended, toFetch, fetched,
+                static_cast<std::uint64_t>(std::max<std::int64_t>(bytes.load(), 0)), start));
         }
     };
     ForEachSong(
@@ -188,13 +194,7 @@ CheckTally CheckSongBatch(const std::vector<ListRow>& rows, const SongBatchSetti
             tally.byRow[songs[i].row] = std::move(state);
         }
         if (listener.progress) {
-            const double seconds = SecondsSince(start);
-            SongBatchProgress progress{.songs = songs.size(), .ended = ended, .seconds = seconds};
-            if (ended > 0) {
-                progress.secondsLeft = static_cast<double>(songs.size() - ended) * seconds /
-                                       static_cast<double>(ended);
-            }
-            listener.progress(progress);
+            listener.progress(ProgressOf(songs.size(), ended, songs.size(), ended, 0, start));
         }
     };
     ForEachSong(
