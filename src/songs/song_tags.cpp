@@ -17,12 +17,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "songs/song_file_name.h"
 #include "text/text.h"
@@ -349,6 +351,17 @@ OpenedSong OpenSong(const std::filesystem::path& path, Format format) {
     return song;
 }
 
+// The copy's tags read back: a write that failed on the way (a full disk) shows as tags
+// that did not come back.
+std::optional<SongTags> ReadBack(const std::filesystem::path& copy, Format format,
+                                 const Wanted& wanted) {
+    OpenedSong song = OpenSong(copy, format);
+    if (!song.file || Fill(*song.codec, *song.file, wanted)) {
+        return Ended(SongTags::Kind::WriteFailed, "the tags did not read back");
+    }
+    return std::nullopt;
+}
+
 // The copy tagged, saved and read back; its refusal when any step fails.
 std::optional<SongTags> TagCopy(const std::filesystem::path& copy, Format format,
                                 const Wanted& wanted) {
@@ -362,17 +375,14 @@ std::optional<SongTags> TagCopy(const std::filesystem::path& copy, Format format
             return Ended(SongTags::Kind::WriteFailed, "the tags could not be saved");
         }
     }
-    // A write that failed on the way (a full disk) shows as tags that did not come back.
-    OpenedSong song = OpenSong(copy, format);
-    if (!song.file || Fill(*song.codec, *song.file, wanted)) {
-        return Ended(SongTags::Kind::WriteFailed, "the tags did not read back");
-    }
-    return std::nullopt;
+    return ReadBack(copy, format, wanted);
 }
 
-// A copy of from under to, made through the folder: nothing planted under to is followed.
+// A copy of from under to, made through the folder (nothing planted under to is followed):
+// head, then from's bytes past its first skipped.
 std::error_code CopyInFolder(const DownloadFolder& folder, std::string_view from,
-                             std::string_view to) {
+                             std::string_view to, std::string_view head = {},
+                             std::uint64_t skipped = 0) {
     if (folder.Look(to).kind == FolderEntry::Kind::Regular) {
         folder.Remove(to);  // left by a run that ended while tagging
     }
@@ -384,7 +394,10 @@ std::error_code CopyInFolder(const DownloadFolder& folder, std::string_view from
     if (std::error_code error = folder.OpenFile(to, FileMode::CreateNew, copy)) {
         return error;
     }
-    std::array<char, 64 * 1024> piece{};
+    if (std::error_code error = copy.Write(head)) {
+        return error;
+    }
+    std::vector<char> piece(256 * 1024);
     for (;;) {
         std::size_t got = 0;
         if (std::error_code error = source.Read(piece, got)) {
@@ -393,10 +406,33 @@ std::error_code CopyInFolder(const DownloadFolder& folder, std::string_view from
         if (got == 0) {
             return copy.Close();
         }
-        if (std::error_code error = copy.Write({piece.data(), got})) {
+        const std::size_t skip = static_cast<std::size_t>(std::min<std::uint64_t>(skipped, got));
+        skipped -= skip;
+        if (std::error_code error = copy.Write({piece.data() + skip, got - skip})) {
             return error;
         }
     }
+}
+
+// An MP3's new ID3v2.3 tag, and the bytes of the tag it replaces at the file's start, when
+// the tag can simply be put in front of the audio: one pass writes the tagged copy, where
+// TagLib would move the whole file a kilobyte at a time to make room. Nullopt where TagLib
+// found its tag elsewhere.
+struct TagInFront {
+    TagLib::ByteVector tag;
+    std::uint64_t replaced = 0;
+};
+std::optional<TagInFront> Mp3TagInFront(TagLib::IOStream& stream, TagLib::MPEG::File& file,
+                                        bool hadId3v2) {
+    stream.seek(0);
+    const TagLib::ByteVector head = stream.readBlock(TagLib::ID3v2::Header::size());
+    const bool tagAtStart = head.size() == TagLib::ID3v2::Header::size() &&
+                            head.startsWith(TagLib::ID3v2::Header::fileIdentifier());
+    if (hadId3v2 != tagAtStart) {
+        return std::nullopt;
+    }
+    return TagInFront{.tag = file.ID3v2Tag(true)->render(TagLib::ID3v2::v3),
+                      .replaced = tagAtStart ? TagLib::ID3v2::Header(head).completeTagSize() : 0};
 }
 
 }  // namespace
@@ -423,12 +459,15 @@ SongTags WriteSongTags(const DownloadFolder& folder, std::string_view name,
                      entry.kind == FolderEntry::Kind::None ? "no such file" : "not a plain file");
     }
     const std::filesystem::path file = FileInFolder(folder.Path(), std::string(name));
+    std::optional<TagInFront> inFront;
     {
         // The file itself is only read: whether it needs tags, and may take them.
         OpenedSong song = OpenSong(file, *format);
         if (!song.file) {
             return song.refusal;
         }
+        const bool hadId3v2 = *song.codec == Codec::Mpeg &&
+                              static_cast<TagLib::MPEG::File&>(*song.file).hasID3v2Tag();
         if (!Fill(*song.codec, *song.file, wanted)) {
             return Ended(SongTags::Kind::AlreadyTagged);
         }
@@ -436,11 +475,21 @@ SongTags WriteSongTags(const DownloadFolder& folder, std::string_view name,
             return Ended(SongTags::Kind::ReadOnly,
                          "the file may not be written (read-only, or open in another program)");
         }
+        if (*song.codec == Codec::Mpeg) {
+            inFront =
+                Mp3TagInFront(*song.stream, static_cast<TagLib::MPEG::File&>(*song.file), hadId3v2);
+        }
     }
     const std::string copy = std::string(name) + ".tags";
     std::optional<SongTags> failed;
-    if (const std::error_code error = CopyInFolder(folder, name, copy)) {
-        failed = Ended(SongTags::Kind::WriteFailed, "cannot copy it: " + error.message());
+    const std::error_code copied =
+        inFront ? CopyInFolder(folder, name, copy, {inFront->tag.data(), inFront->tag.size()},
+                               inFront->replaced)
+                : CopyInFolder(folder, name, copy);
+    if (copied) {
+        failed = Ended(SongTags::Kind::WriteFailed, "cannot copy it: " + copied.message());
+    } else if (inFront) {
+        failed = ReadBack(FileInFolder(folder.Path(), copy), *format, wanted);
     } else {
         failed = TagCopy(FileInFolder(folder.Path(), copy), *format, wanted);
     }

@@ -185,14 +185,10 @@ TEST_F(SongDownload, APartIsResumedOnlyFromTheBodyThatStartedIt) {
             std::ofstream(In("001 夜曲-周杰伦.part.resume"), std::ios::binary) << c.resume;
         }
         // A range that does not fit makes the song come again, whole.
-        server_.SetAnswer("/song.mp3", c.answer);
+        ScriptedAnswer answer = c.answer;
+        answer.withoutRange = std::make_shared<ScriptedAnswer>(Song(body));
+        server_.SetAnswer("/song.mp3", answer);
         const std::size_t asked = server_.Requests().size();
-        const std::jthread mend([&] {
-            if (c.answer.statusLine.find("206") != std::string::npos) {
-                server_.WaitForRepliedHeads(asked + 1, std::chrono::seconds(10));
-                server_.SetAnswer("/song.mp3", Song(body));
-            }
-        });
         const SongSaved saved = Download("/song.mp3");
         ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << c.what << ": " << saved.reason;
         EXPECT_EQ(Read(kSaved), body) << c.what;

@@ -222,7 +222,11 @@ ScriptedAnswer LoopbackHttpServer::AnswerFor(std::string_view head) const {
     if (found == answers_.end()) {
         found = answers_.find(target.substr(0, target.find('?')));
     }
-    return found != answers_.end() ? found->second : defaultAnswer_;
+    const ScriptedAnswer& answer = found != answers_.end() ? found->second : defaultAnswer_;
+    if (answer.withoutRange && head.find("\r\nRange:") == std::string_view::npos) {
+        return *answer.withoutRange;
+    }
+    return answer;
 }
 
 void LoopbackHttpServer::Serve(const LoopbackSocket& socket) {

@@ -33,6 +33,9 @@ struct ScriptedAnswer {
     bool contentLength = true;
     // When set, these bytes are the whole reply and the three parts above are unused.
     std::optional<std::string> raw;
+    // When set, the answer to a request that asks for no range (a server whose ranges are
+    // one thing, its whole bodies another).
+    std::shared_ptr<const ScriptedAnswer> withoutRange;
 
     // Nothing is sent for this long after the request has arrived (a slow server).
     std::chrono::milliseconds replyDelay{0};
