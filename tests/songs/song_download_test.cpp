@@ -256,7 +256,7 @@ TEST_F(SongDownload, DeadSongsAreNeverSaved) {
 TEST_F(SongDownload, TheBytesChooseTheExtension) {
     const std::string mp4 = std::string(
                                 "\0\0\0\x20"
-                                "ftypM4A \0\0\0\0M4A mp42isom",
+                                "ftypM4A \0\0\0\0M4A mp42isomiso2",
                                 32) +
                             std::string(4'000, 'a');
     struct Case {
