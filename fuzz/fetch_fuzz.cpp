@@ -14,8 +14,8 @@
 
 #include "fuzz_check.h"
 #include "loopback_guard.h"
+#include "net/http_read_page.h"
 #include "playlist/fetch_texts.h"
-#include "playlist/http_read_page.h"
 #include "playlist/playlist_fetch.h"
 #include "support/loopback_http_server.h"
 #include "support/recording_window.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "match/regex_matcher.h"
-#include "playlist/http_read_page.h"
+#include "net/http_read_page.h"
 #include "text/text.h"
 #include "window/window_operations.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <system_error>
 
-#include "playlist/retry_policy.h"
+#include "net/retry_policy.h"
 #include "songs/download_folder.h"
 #include "songs/download_record.h"
 #include "songs/song_content.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "playlist/retry_policy.h"
+#include "net/retry_policy.h"
 #include "songs/song_content.h"
 
 namespace kavuro {

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "playlist/curl_handles.h"
-#include "playlist/curl_share.h"
-#include "playlist/head_field.h"
-#include "playlist/page_address_check.h"
-#include "playlist/tls_failure.h"
+#include "net/address_check.h"
+#include "net/curl_handles.h"
+#include "net/curl_share.h"
+#include "net/http_head.h"
+#include "net/tls_failure.h"
 #include "text/text.h"
 
 namespace kavuro {
@@ -87,7 +87,7 @@ struct Feed {
 SongAnswer RequestSong(std::string_view address, const SongRequest& request,
                        const std::stop_token& stop, const SongBodySink& sink) {
     SongAnswer answer;
-    CheckedAddress checked = CheckPageAddress(address);
+    CheckedAddress checked = CheckAddress(address);
     if (!checked.url) {
         answer.reason = std::move(checked.refusal);
         answer.unaskable = true;
@@ -212,7 +212,7 @@ SongAnswer RequestSong(std::string_view address, const SongRequest& request,
 }
 
 std::string AddressHost(std::string_view address) {
-    const CheckedAddress checked = CheckPageAddress(address);
+    const CheckedAddress checked = CheckAddress(address);
     char* host = nullptr;
     if (!checked.url || curl_url_get(checked.url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
         return {};

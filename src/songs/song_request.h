@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "playlist/tls_failure.h"
+#include "net/tls_failure.h"
 
 namespace kavuro {
 

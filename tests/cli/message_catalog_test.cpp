@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cli/cli_texts.h"
-#include "playlist/tls_failure.h"
+#include "net/tls_failure.h"
 
 namespace kavuro::cli {
 namespace {

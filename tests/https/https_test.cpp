@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cli/kavuro_list_fixture.h"
+#include "net/tls_failure.h"
 #include "playlist/playlist_fetch.h"
-#include "playlist/tls_failure.h"
 #include "support/case_name.h"
 #include "support/recording_window.h"
 #include "support/song_bytes.h"

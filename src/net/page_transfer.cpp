@@ -1,8 +1,8 @@
-#include "playlist/page_transfer.h"
+#include "net/page_transfer.h"
 
 #include <algorithm>
 
-#include "playlist/head_field.h"
+#include "net/http_head.h"
 
 namespace kavuro {
 namespace {

@@ -1,4 +1,4 @@
-#include "playlist/head_field.h"
+#include "net/http_head.h"
 
 #include <algorithm>
 #include <charconv>

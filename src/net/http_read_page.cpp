@@ -1,4 +1,4 @@
-#include "playlist/http_read_page.h"
+#include "net/http_read_page.h"
 
 #include <curl/curl.h>
 
@@ -8,11 +8,11 @@
 #include <string>
 #include <utility>
 
-#include "playlist/curl_handles.h"
-#include "playlist/curl_share.h"
-#include "playlist/page_address_check.h"
-#include "playlist/page_transfer.h"
-#include "playlist/tls_failure.h"
+#include "net/address_check.h"
+#include "net/curl_handles.h"
+#include "net/curl_share.h"
+#include "net/page_transfer.h"
+#include "net/tls_failure.h"
 
 namespace kavuro {
 namespace {
@@ -168,7 +168,7 @@ PageAnswer Refused(std::string reason) {
 }  // namespace
 
 PageAnswer HttpReadPage(const Text& address, std::stop_token stop, const PageReadLimits& limits) {
-    CheckedAddress checked = CheckPageAddress(address);
+    CheckedAddress checked = CheckAddress(address);
     if (!checked.url) {
         return Refused(std::move(checked.refusal));
     }

@@ -1,9 +1,9 @@
-#include "playlist/curl_handles.h"
+#include "net/curl_handles.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "playlist/system_proxy.h"
+#include "net/system_proxy.h"
 
 namespace kavuro {
 namespace {

@@ -1,4 +1,4 @@
-#include "playlist/page_address_check.h"
+#include "net/address_check.h"
 
 #include <curl/curl.h>
 
@@ -34,7 +34,7 @@ void CurlUrlDeleter::operator()(Curl_URL* url) const {
     curl_url_cleanup(url);
 }
 
-CheckedAddress CheckPageAddress(std::string_view address) {
+CheckedAddress CheckAddress(std::string_view address) {
     if (address.empty()) {
         return Refused("the address is empty");
     }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "playlist/http_read_page.h"
+#include "net/http_read_page.h"
 #include "text/text.h"
 
 namespace kavuro {

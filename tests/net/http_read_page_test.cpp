@@ -1,4 +1,4 @@
-#include "playlist/http_read_page.h"
+#include "net/http_read_page.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -414,7 +414,7 @@ TEST_F(RedirectTest, ToAServerThatRefusesIsNoAnswer) {
 }
 
 // Addresses that never get an answer, most of them without touching the network (the
-// address check's own cases are in page_address_check_test.cpp).
+// address check's own cases are in address_check_test.cpp).
 struct NoAnswerCase {
     const char* name;
     std::function<std::string(std::uint16_t serverPort, std::uint16_t refusingPort)> address;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "playlist/tls_failure.h"
+#include "net/tls_failure.h"
 #include "text/text.h"
 
 namespace kavuro {
@@ -45,7 +45,7 @@ struct PageReadLimits {
 };
 
 // Blocks until the answer is complete, fails, or stop is requested (then it returns
-// within 100 ms with what had arrived). An address CheckPageAddress refuses gives the
+// within 100 ms with what had arrived). An address CheckAddress refuses gives the
 // empty answer without touching the network. Redirects are followed to http and https
 // only, at most 10; the answer past the tenth says so. A request through a proxy
 // (libcurl's proxy environment) carries "Pragma: no-cache": no cache answers it.

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "playlist/tls_failure.h"
+#include "net/tls_failure.h"
 #include "support/case_name.h"
 
 namespace kavuro {

@@ -1,4 +1,4 @@
-#include "playlist/page_address_check.h"
+#include "net/address_check.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,10 +17,10 @@ struct AddressCase {
     friend void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class PageAddressCheckTest : public testing::TestWithParam<AddressCase> {};
+class AddressCheckTest : public testing::TestWithParam<AddressCase> {};
 
-TEST_P(PageAddressCheckTest, AcceptsOnlyHttpAddressesWhosePartsFit) {
-    const CheckedAddress checked = CheckPageAddress(GetParam().address);
+TEST_P(AddressCheckTest, AcceptsOnlyHttpAddressesWhosePartsFit) {
+    const CheckedAddress checked = CheckAddress(GetParam().address);
     if (GetParam().refusal.empty()) {
         EXPECT_NE(checked.url, nullptr);
         EXPECT_EQ(checked.refusal, "");
@@ -33,7 +33,7 @@ TEST_P(PageAddressCheckTest, AcceptsOnlyHttpAddressesWhosePartsFit) {
 const std::string kHost = "http://127.0.0.1:9";
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, PageAddressCheckTest,
+    Cases, AddressCheckTest,
     testing::Values(
         AddressCase{"Plain", kHost + "/fcg-bin/x.fcg?uin=1", ""},
         AddressCase{"Https", "https://127.0.0.1/", ""},

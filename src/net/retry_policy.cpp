@@ -1,4 +1,4 @@
-#include "playlist/retry_policy.h"
+#include "net/retry_policy.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "playlist/page_transfer.h"
+#include "net/page_transfer.h"
 
 #include <gtest/gtest.h>
 

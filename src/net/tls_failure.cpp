@@ -1,4 +1,4 @@
-#include "playlist/tls_failure.h"
+#include "net/tls_failure.h"
 
 #include <curl/curl.h>
 

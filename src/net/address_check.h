@@ -22,6 +22,6 @@ struct CheckedAddress {
 // Accepts an address that starts with "http://" or "https://" (in any case), that libcurl
 // can parse, and whose host (at most 255 bytes), target (path, query and fragment, at most
 // 2047) and user name and password (at most 127 each) fit.
-CheckedAddress CheckPageAddress(std::string_view address);
+CheckedAddress CheckAddress(std::string_view address);
 
 }  // namespace kavuro
