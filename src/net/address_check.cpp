@@ -24,8 +24,8 @@ std::string UrlPart(CURLU* url, CURLUPart part) {
     return text;
 }
 
-CheckedAddress Refused(std::string refusal) {
-    return {.url = nullptr, .refusal = std::move(refusal)};
+CheckedAddress Refused(AddressRefusal refusal, std::string detail = {}) {
+    return {.url = nullptr, .refusal = refusal, .detail = std::move(detail)};
 }
 
 }  // namespace
@@ -36,24 +36,24 @@ void CurlUrlDeleter::operator()(Curl_URL* url) const {
 
 CheckedAddress CheckAddress(std::string_view address) {
     if (address.empty()) {
-        return Refused("the address is empty");
+        return Refused(AddressRefusal::Empty);
     }
     // libcurl would also take "http:/host" and the like.
     if (!StartsWithNoCase(address, "http://") && !StartsWithNoCase(address, "https://")) {
-        return Refused("the address does not start with http:// or https://");
+        return Refused(AddressRefusal::NotHttp);
     }
     // libcurl reads a C string: a zero byte would end the address early.
     if (address.find('\0') != std::string_view::npos) {
-        return Refused("the address cannot be parsed: it holds a zero byte");
+        return Refused(AddressRefusal::ZeroByte);
     }
     CurlUrl url(curl_url());
     if (!url) {
-        return Refused("out of memory");
+        return Refused(AddressRefusal::NoMemory);
     }
     const std::string terminated(address);
     if (const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, terminated.c_str(), 0);
         code != CURLUE_OK) {
-        return Refused(std::string("the address cannot be parsed: ") + curl_url_strerror(code));
+        return Refused(AddressRefusal::Unparsable, curl_url_strerror(code));
     }
     const std::string query = UrlPart(url.get(), CURLUPART_QUERY);
     const std::string fragment = UrlPart(url.get(), CURLUPART_FRAGMENT);
@@ -61,16 +61,43 @@ CheckedAddress CheckAddress(std::string_view address) {
                                    (query.empty() ? 0 : query.size() + 1) +
                                    (fragment.empty() ? 0 : fragment.size() + 1);
     if (UrlPart(url.get(), CURLUPART_HOST).size() > kMaxHost) {
-        return Refused("the host name is longer than 255 bytes");
+        return Refused(AddressRefusal::HostTooLong);
     }
     if (targetSize > kMaxTarget) {
-        return Refused("the path and query are longer than 2047 bytes");
+        return Refused(AddressRefusal::TargetTooLong);
     }
     if (UrlPart(url.get(), CURLUPART_USER).size() > kMaxUserOrPassword ||
         UrlPart(url.get(), CURLUPART_PASSWORD).size() > kMaxUserOrPassword) {
-        return Refused("the user name or password is longer than 127 bytes");
+        return Refused(AddressRefusal::CredentialsTooLong);
     }
-    return {.url = std::move(url), .refusal = {}};
+    return {.url = std::move(url), .refusal = AddressRefusal::None, .detail = {}};
+}
+
+CheckedAddress CheckRedirect(const CurlUrl& from, std::string_view location) {
+    if (location.find('\0') != std::string_view::npos) {
+        return Refused(AddressRefusal::ZeroByte);
+    }
+    const CurlUrl target(curl_url_dup(from.get()));
+    if (!target) {
+        return Refused(AddressRefusal::NoMemory);
+    }
+    const std::string terminated(location);
+    if (const CURLUcode code = curl_url_set(target.get(), CURLUPART_URL, terminated.c_str(),
+                                            CURLU_URLENCODE | CURLU_ALLOW_SPACE);
+        code != CURLUE_OK) {
+        return code == CURLUE_UNSUPPORTED_SCHEME
+                   ? Refused(AddressRefusal::NotHttp)
+                   : Refused(AddressRefusal::Unparsable, curl_url_strerror(code));
+    }
+    char* text = nullptr;
+    if (const CURLUcode code = curl_url_get(target.get(), CURLUPART_URL, &text, 0);
+        code != CURLUE_OK) {
+        return Refused(
+            code == CURLUE_OUT_OF_MEMORY ? AddressRefusal::NoMemory : AddressRefusal::Unparsable,
+            curl_url_strerror(code));
+    }
+    const std::unique_ptr<char, CurlTextDeleter> owned(text);
+    return CheckAddress(text);
 }
 
 }  // namespace kavuro
