@@ -1,4 +1,5 @@
-// HttpReadPage: one HTTP/1.0 GET of an absolute http or https address, over libcurl.
+// HttpReadPage: one HTTP/1.0 GET of an absolute http or https address, through the transfer
+// loop, its body held whole (up to a cap) and ended by the page's own limits.
 #pragma once
 
 #include <chrono>
