@@ -487,7 +487,7 @@ inline std::string SongNotSavedText(const SongSaved& saved) {
     }
     switch (saved.unkept) {
         case SongSaved::Unkept::NoFreeName:
-            return Fill(Translate("no free name for %1"), {saved.fileName});
+            return Fill(Translate("no free name for %1"), {saved.wantedName});
         case SongSaved::Unkept::RangesDoNotFit:
             return Translate("the server's ranges do not fit");
         case SongSaved::Unkept::None:

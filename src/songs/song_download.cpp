@@ -380,7 +380,7 @@ SongSaved DownloadSong(const SongToSave& song, const DownloadFolder& folder, Dow
             FreeName(folder, stem, extension, song.address, record, part);
         if (!name) {
             SongSaved failed = Unkept(SongSaved::Unkept::NoFreeName, status);
-            failed.fileName = stem + extension;
+            failed.wantedName = stem + extension;
             return failed;
         }
         saved.bytes = folder.Look(part).size;

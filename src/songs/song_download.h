@@ -50,15 +50,15 @@ struct SongSaved {
         RangesDoNotFit,  // the server's range did not fit the part, asked again from the start
     };
     Kind kind = Kind::Failed;
-    long status = 0;  // the final answer's HTTP status, when one came
-    std::string
-        fileName;  // UTF-8, in the folder: saved or skipped; the name wanted when NoFreeName
+    long status = 0;          // the final answer's HTTP status, when one came
+    std::string fileName;     // UTF-8, in the folder: saved or skipped
     std::uint64_t bytes = 0;  // the file's size, saved or skipped
     // How the song's last request ended, when neither saved nor skipped: HttpStatus for an
     // answer that was no success, TooLarge past the budget, TooSlow, Cut, ... with the
     // server's wait (Retry-After).
     TransferEnding ending;
     Unkept unkept = Unkept::None;
+    std::string wantedName;  // NoFreeName: the name whose every numbered form is taken
     std::optional<NotAudioKind> notASong;  // dead: what its bytes are instead
     int tries = 1;                         // downloads made, retries included
     // Saved, but the folder's record could not note it: a later run downloads it again

@@ -185,7 +185,7 @@ TEST(SongNotSavedText, SaysTheFilesTroubleOrTheWholeAnswerOrTheEnding) {
 
     SongSaved crowded;
     crowded.unkept = SongSaved::Unkept::NoFreeName;
-    crowded.fileName = "001 a-b.mp3";
+    crowded.wantedName = "001 a-b.mp3";
     EXPECT_EQ(SongNotSavedText(crowded), "no free name for 001 a-b.mp3");
 
     SongSaved moved;
