@@ -14,8 +14,8 @@
 
 #include "fuzz_check.h"
 #include "loopback_guard.h"
+#include "net/http_read_page.h"
 #include "playlist/fetch_texts.h"
-#include "playlist/http_read_page.h"
 #include "playlist/playlist_fetch.h"
 #include "support/loopback_http_server.h"
 #include "support/recording_window.h"
@@ -94,8 +94,8 @@ void CheckListed(const test::RecordingWindow& window, const FetchOutcome& outcom
     FUZZ_CHECK(static_cast<std::size_t>(outcome.songs) * kRecordBytes <= reply.size());
     // Songs are listed only from a playlist closed after them.
     FUZZ_CHECK(outcome.songs == 0 || HasNoCase(reply, "</playlist"));
-    // The one thing a listing adds is a song count other than the one declared.
-    FUZZ_CHECK(outcome.reason.empty() || outcome.reason.starts_with("declared "));
+    // A listing failed in nothing; the one thing it adds is the count declared.
+    FUZZ_CHECK(outcome.failure == FetchFailure::None && outcome.ending.kind == EndingKind::Whole);
     // A chunked body is pieced together by the reader, so its values need not stand
     // whole in the reply. A zero byte is read as '?'.
     const bool whole = !HasNoCase(reply, "chunked");
@@ -120,7 +120,11 @@ void CheckFailed(const test::RecordingWindow& window, const FetchOutcome& outcom
     const Text unrecognised = ConcatTexts(texts::kQQ, boxText, texts::kUnrecognised);
     FUZZ_CHECK(history[1] == cannotConnect || history[1].starts_with(serverSaid) ||
                history[1] == incomplete || history[1] == unrecognised);
-    FUZZ_CHECK(!outcome.reason.empty());
+    // The window's text is the one the failure's kind gives, and no stop ended the read.
+    FUZZ_CHECK(outcome.failure != FetchFailure::None);
+    FUZZ_CHECK(history[1].starts_with(
+        ConcatTexts(texts::kQQ, boxText, texts::FailureText(outcome.failure, outcome.ending))));
+    FUZZ_CHECK(outcome.ending.kind != EndingKind::Stopped);
     const std::vector<std::string> calls = window.Calls();
     FUZZ_CHECK(std::find(calls.begin(), calls.end(), "DeleteAllRows") == calls.end());
     FUZZ_CHECK(window.Rows().size() == 1);

@@ -38,13 +38,19 @@ std::optional<NumberResult> FetchNumber(const std::string& given, const BatchSet
         outcome = PlaylistFetch(*window, matcher, settings.addressPrefix, stop);
         return TryEnding{
             .worthRetrying = outcome.kind == FetchOutcome::Kind::Failed && outcome.worthRetrying,
-            .retryAfter = outcome.retryAfter};
+            .retryAfter = outcome.ending.retryAfter};
     });
     if (!tries || outcome.kind == FetchOutcome::Kind::Cancelled) {
         return std::nullopt;
     }
     const bool listed = outcome.kind == FetchOutcome::Kind::Listed;
-    std::string reason = *tries > 1 ? AfterTriesText(outcome.reason, *tries) : outcome.reason;
+    std::string reason = FetchFailureText(outcome.failure, outcome.ending);
+    if (listed && outcome.declaredSongs && *outcome.declaredSongs != outcome.songs) {
+        reason = DeclaredSongsText(*outcome.declaredSongs, outcome.songs);
+    }
+    if (*tries > 1) {
+        reason = AfterTriesText(reason, *tries);
+    }
     result.statusLine = StatusLine(GbkToUtf8(window->StatusText()), reason);
     for (const CollectingWindow::Row& row : window->Rows()) {
         result.rows.push_back(

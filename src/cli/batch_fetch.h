@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "export/list_writer.h"
-#include "playlist/retry_policy.h"
+#include "net/retry_policy.h"
 
 namespace kavuro::cli {
 

@@ -3,6 +3,7 @@
 // status and the reader. po/kavuro-list.pot is made from this file (po/update).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,9 +15,14 @@
 #include "about/about.h"
 #include "cli/cli_translation.h"
 #include "export/file_error.h"
+#include "net/address_check.h"
+#include "net/tls_failure.h"
+#include "net/transfer_ending.h"
+#include "playlist/fetch_failure.h"
 #include "playlist/playlist_address.h"
 #include "songs/download_folder.h"
 #include "songs/song_content.h"
+#include "songs/song_download.h"
 #include "songs/song_tags.h"
 #include "text/text.h"
 
@@ -180,30 +186,163 @@ inline std::string SongsLeftOutText(std::size_t songs) {
                 {std::to_string(songs)});
 }
 
-// The words a transfer's reason begins with when its secure connection failed (the
-// core's TlsFailureWords, in its order), so that they are said in the user's language;
-// libcurl's own text after them stays as it is.
-inline constexpr Words kTlsFailureWords[] = {
-    Words("the server's certificate is not trusted"),
-    Words("the server's certificate has been revoked"),
-    Words("whether the server's certificate was revoked could not be checked"),
-    Words("this system cannot speak the server's TLS"),
-    Words("the secure connection (TLS) failed"),
-};
-inline std::string TransferReasonText(std::string_view reason) {
-    for (const Words& words : kTlsFailureWords) {
-        if (reason.starts_with(words.English())) {
-            return std::string(std::string_view(words))
-                .append(reason.substr(words.English().size()));
-        }
+// Why a secure connection failed.
+inline Words TlsFailureWords(TlsFailure failure) {
+    switch (failure) {
+        case TlsFailure::NotTrusted:
+            return Words("the server's certificate is not trusted");
+        case TlsFailure::Revoked:
+            return Words("the server's certificate has been revoked");
+        case TlsFailure::RevocationUnchecked:
+            return Words("whether the server's certificate was revoked could not be checked");
+        case TlsFailure::NotSpoken:
+            return Words("this system cannot speak the server's TLS");
+        case TlsFailure::Other:
+        case TlsFailure::None:
+            break;
     }
-    return std::string(reason);
+    return Words("the secure connection (TLS) failed");
 }
-// A number's status line: the window's status text and the fetch's own words, if any.
-inline std::string StatusLine(std::string_view status, std::string_view reason) {
+// Why an address cannot be asked.
+inline Words AddressRefusalWords(AddressRefusal refusal) {
+    switch (refusal) {
+        case AddressRefusal::Empty:
+            return Words("the address is empty");
+        case AddressRefusal::NotHttp:
+            return Words("the address does not start with http:// or https://");
+        case AddressRefusal::ZeroByte:
+            return Words("the address cannot be parsed: it holds a zero byte");
+        case AddressRefusal::Unparsable:
+            return Words("the address cannot be parsed");
+        case AddressRefusal::HostTooLong:
+            return Words("the host name is longer than 255 bytes");
+        case AddressRefusal::TargetTooLong:
+            return Words("the path and query are longer than 2047 bytes");
+        case AddressRefusal::CredentialsTooLong:
+            return Words("the user name or password is longer than 127 bytes");
+        case AddressRefusal::NoMemory:
+            return Words("out of memory");
+        case AddressRefusal::None:
+            break;
+    }
+    return Words("the address cannot be asked");
+}
+// How a transfer ended, as a pattern of the ending's figures (see EndingText); none for a
+// whole one, which needs no words.
+inline std::optional<Words> EndingWords(const TransferEnding& ending) {
+    switch (ending.kind) {
+        case EndingKind::Whole:
+            return std::nullopt;
+        case EndingKind::Stopped:
+            return Words("stopped");
+        case EndingKind::Unaskable:
+            return AddressRefusalWords(ending.refusal);
+        case EndingKind::CannotSetUp:
+            return Words("libcurl cannot be set up");
+        case EndingKind::NoConnection:
+            return Words("cannot connect");
+        case EndingKind::TimedOut:
+            return Words("the time ran out");
+        case EndingKind::Stalled:
+            // %1 bytes arrived in %2 ms
+            return ending.bytes == 0   ? Words("nothing arrived for %2 ms")
+                   : ending.bytes == 1 ? Words("only %1 byte arrived in %2 ms")
+                                       : Words("only %1 bytes arrived in %2 ms");
+        case EndingKind::TooSlow:
+            // %1 bytes a second, %2 seconds
+            return Words("too slow (under %1 bytes/s for %2 s)");
+        case EndingKind::Cut:
+            // %1 bytes of the %2 declared
+            return ending.declared ? Words("the connection closed after %1 of %2 bytes")
+                                   : Words("the connection ended early");
+        case EndingKind::HeadCut:
+            return Words("the head was cut short");
+        case EndingKind::NotHttp:
+            return Words("the server's answer is not HTTP");
+        case EndingKind::TooLarge:
+            return Words("larger than %1 bytes");
+        case EndingKind::HeadTooLarge:
+            return Words("the answer's head is larger than libcurl takes");
+        case EndingKind::TooManyRedirects:
+            return Words("too many redirects (more than %1)");
+        case EndingKind::Tls:
+            return TlsFailureWords(ending.tls);
+        case EndingKind::HttpStatus:
+            return Words("HTTP %1");
+        case EndingKind::Refused:
+            return Words("the body was refused");
+        case EndingKind::Failed:
+            break;
+    }
+    return Words("libcurl failed");
+}
+// How a transfer ended, in words with its figures, then libcurl's own text where it gave
+// some; empty for a whole one.
+inline std::string EndingText(const TransferEnding& ending) {
+    const std::optional<Words> words = EndingWords(ending);
+    if (!words) {
+        return {};
+    }
+    std::string first = std::to_string(ending.bytes);
+    std::string second = std::to_string(ending.declared.value_or(0));
+    switch (ending.kind) {
+        case EndingKind::Stalled:
+            second = std::to_string(ending.within.count());
+            break;
+        case EndingKind::TooSlow:
+            second = std::to_string(
+                std::chrono::duration_cast<std::chrono::seconds>(ending.within).count());
+            break;
+        case EndingKind::TooManyRedirects:
+            first = std::to_string(kMaxRedirects);
+            break;
+        case EndingKind::HttpStatus:
+            first = std::to_string(ending.status);
+            break;
+        default:
+            break;
+    }
+    std::string text = Fill(*words, {first, second});
+    if (!ending.detail.empty()) {
+        text.append(": ").append(ending.detail);
+    }
+    return text;
+}
+// Why a fetch failed, in words: what the window's status text does not say.
+inline std::string FetchFailureText(FetchFailure failure, const TransferEnding& ending) {
+    switch (failure) {
+        case FetchFailure::None:
+            break;
+        case FetchFailure::NoAnswer:
+            // A failed secure connection is no silence of the server's.
+            return ending.kind == EndingKind::Tls
+                       ? EndingText(ending)
+                       : Fill(Translate("no answer from the server: %1"), {EndingText(ending)});
+        case FetchFailure::Status:
+            return ending.kind == EndingKind::TooManyRedirects
+                       ? EndingText(ending)
+                       : Fill(Translate("the server answered %1"), {std::to_string(ending.status)});
+        case FetchFailure::Incomplete:
+            return Fill(Translate("incomplete: %1"), {EndingText(ending)});
+        case FetchFailure::MatchingTooLong:
+            return Translate("matching the answer took too long");
+        case FetchFailure::PlaylistCutShort:
+            return Translate("incomplete: the playlist has no closing </playlist>");
+        case FetchFailure::NotAPlaylist:
+            return Translate("the answer is not a playlist");
+    }
+    return {};
+}
+// A listed number whose songs read are not the count its answer declared.
+inline std::string DeclaredSongsText(std::int64_t declared, std::int64_t read) {
+    return Fill(Translate("declared %1, read %2"),
+                {std::to_string(declared), std::to_string(read)});
+}
+// A number's status line: the window's status text and kavuro-list's own words, if any.
+inline std::string StatusLine(std::string_view status, std::string_view words) {
     std::string line(status);
-    if (!reason.empty()) {
-        line.append(" (").append(TransferReasonText(reason)).append(")");
+    if (!words.empty()) {
+        line.append(" (").append(words).append(")");
     }
     return line;
 }
@@ -339,6 +478,22 @@ inline std::string NotASongLine(std::size_t position, std::string_view nameAndSi
                                 NotAudioKind kind) {
     return Fill(Translate("%1 %2: not a song (%3)"),
                 {std::to_string(position), nameAndSinger, NotAudioText(kind)});
+}
+// Why a song was not saved: its file's trouble, a whole answer that could not be kept, or
+// how its request ended.
+inline std::string SongNotSavedText(const SongSaved& saved) {
+    if (saved.writeError) {
+        return FileErrorText(saved.writeError);
+    }
+    switch (saved.unkept) {
+        case SongSaved::Unkept::NoFreeName:
+            return Fill(Translate("no free name for %1"), {saved.wantedName});
+        case SongSaved::Unkept::RangesDoNotFit:
+            return Translate("the server's ranges do not fit");
+        case SongSaved::Unkept::None:
+            break;
+    }
+    return EndingText(saved.ending);
 }
 // One song not saved: its place, its name-singer and why.
 inline std::string SongNotSavedLine(std::size_t position, std::string_view nameAndSinger, bool dead,

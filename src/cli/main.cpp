@@ -209,8 +209,7 @@ bool DownloadSongs(const std::vector<ListRow>& rows, const DownloadFolder& folde
                      line =
                          NotASongLine(song.song.position, song.song.nameAndSinger, *saved.notASong);
                  } else if (dead || saved.kind == SongSaved::Kind::Failed) {
-                     std::string reason = saved.writeError ? FileErrorText(saved.writeError)
-                                                           : TransferReasonText(saved.reason);
+                     std::string reason = SongNotSavedText(saved);
                      line = SongNotSavedLine(
                          song.song.position, song.song.nameAndSinger, dead,
                          saved.tries > 1 && !dead ? AfterTriesText(reason, saved.tries) : reason);

@@ -18,7 +18,7 @@
 
 #include "commands/save_memory.h"
 #include "export/list_writer.h"
-#include "playlist/retry_policy.h"
+#include "net/retry_policy.h"
 #include "songs/song_batch.h"
 #include "text/text.h"
 #include "window/window_operations.h"

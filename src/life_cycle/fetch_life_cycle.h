@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "playlist/http_read_page.h"
+#include "net/http_read_page.h"
 #include "playlist/playlist_address.h"
 #include "playlist/playlist_fetch.h"
 #include "window/window_store.h"

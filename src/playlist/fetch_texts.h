@@ -3,6 +3,9 @@
 
 #include <string_view>
 
+#include "net/transfer_ending.h"
+#include "playlist/fetch_failure.h"
+
 namespace kavuro::fetch_texts {
 
 inline constexpr std::string_view kFetching = "\xBB\xF1\xC8\xA1\xD6\xD0..";  // 获取中..
@@ -45,5 +48,41 @@ inline constexpr std::string_view kIncomplete =
 // 获取失败!!无法识别的回答
 inline constexpr std::string_view kUnrecognised =
     "\xBB\xF1\xC8\xA1\xCA\xA7\xB0\xDC!!\xCE\xDE\xB7\xA8\xCA\xB6\xB1\xF0\xB5\xC4\xBB\xD8\xB4\xF0";
+
+// What the closing status text says after "QQ:" and the number for a fetch that failed
+// so; kServerReturned is followed by the status.
+inline std::string_view FailureText(FetchFailure failure, const TransferEnding& ending) {
+    switch (failure) {
+        case FetchFailure::NoAnswer:
+            if (ending.kind != EndingKind::Tls) {
+                return kCannotConnect;
+            }
+            switch (ending.tls) {
+                case TlsFailure::NotTrusted:
+                    return kCertificateNotTrusted;
+                case TlsFailure::Revoked:
+                    return kCertificateRevoked;
+                case TlsFailure::RevocationUnchecked:
+                    return kRevocationUnchecked;
+                case TlsFailure::NotSpoken:
+                    return kTlsNotSpoken;
+                case TlsFailure::Other:
+                    return kTlsFailed;
+                case TlsFailure::None:
+                    break;
+            }
+            return kCannotConnect;
+        case FetchFailure::Status:
+            return kServerReturned;
+        case FetchFailure::NotAPlaylist:
+            return kUnrecognised;
+        case FetchFailure::Incomplete:
+        case FetchFailure::MatchingTooLong:
+        case FetchFailure::PlaylistCutShort:
+        case FetchFailure::None:
+            break;
+    }
+    return kIncomplete;
+}
 
 }  // namespace kavuro::fetch_texts

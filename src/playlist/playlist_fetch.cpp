@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "net/retry_policy.h"
 #include "playlist/character_references.h"
 #include "playlist/fetch_texts.h"
 #include "playlist/playlist_pattern.h"
@@ -41,57 +42,19 @@ Text EscapeQueryValue(std::string_view value) {
     return escaped;
 }
 
-struct Failure {
-    Text statusText;
-    std::string reason;
-    bool worthRetrying = false;
-};
-
-// The status text's ending for a secure connection that failed.
-std::string_view TlsFailureText(TlsFailure failure) {
-    switch (failure) {
-        case TlsFailure::NotTrusted:
-            return fetch_texts::kCertificateNotTrusted;
-        case TlsFailure::Revoked:
-            return fetch_texts::kCertificateRevoked;
-        case TlsFailure::RevocationUnchecked:
-            return fetch_texts::kRevocationUnchecked;
-        case TlsFailure::NotSpoken:
-            return fetch_texts::kTlsNotSpoken;
-        case TlsFailure::Other:
-            return fetch_texts::kTlsFailed;
-        case TlsFailure::None:
-            break;
-    }
-    return fetch_texts::kCannotConnect;
-}
-
-// How a fetch whose answer cannot be used ends, or null when it can be used. A body cut
-// short is not listed: its songs would replace a whole list as if they were all.
-std::optional<Failure> UnusableAnswer(const PageAnswer& answer, const Text& boxText) {
-    if (answer.tlsFailure != TlsFailure::None) {
-        // Asking again mends no certificate and teaches the system no TLS; a handshake
-        // broken otherwise may come right.
-        return Failure{ConcatTexts(fetch_texts::kQQ, boxText, TlsFailureText(answer.tlsFailure)),
-                       answer.reason, answer.tlsFailure == TlsFailure::Other};
-    }
+// Why an answer cannot be used, or None when it can. A body cut short is not listed: its
+// songs would replace a whole list as if they were all.
+FetchFailure UnusableAnswer(const PageAnswer& answer) {
     if (!answer.answered) {
-        return Failure{ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kCannotConnect),
-                       "no answer from the server: " + answer.reason, true};
+        return FetchFailure::NoAnswer;
     }
     if (answer.status < 200 || answer.status > 299) {
-        return Failure{ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kServerReturned,
-                                   IntegerToText(static_cast<std::int32_t>(answer.status))),
-                       answer.tooManyRedirects
-                           ? answer.reason
-                           : "the server answered " + std::to_string(answer.status),
-                       !answer.tooManyRedirects && (answer.status >= 500 || answer.status == 429)};
+        return FetchFailure::Status;
     }
-    if (!answer.complete) {
-        return Failure{ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kIncomplete),
-                       answer.reason, true};
+    if (!answer.Complete()) {
+        return FetchFailure::Incomplete;
     }
-    return std::nullopt;
+    return FetchFailure::None;
 }
 
 // What an answer's markup says of it, found by bytes: '<' is never the second byte of a
@@ -235,32 +198,44 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
     if (window.Stopped()) {
         return {};
     }
-    if (std::optional<Failure> failure = UnusableAnswer(answer, boxText)) {
-        window.SetStatusText(failure->statusText);
+    if (const FetchFailure failure = UnusableAnswer(answer); failure != FetchFailure::None) {
+        TransferEnding ending = std::move(answer.ending);
+        // A failing status is the failure, however its body ended; a redirect past the
+        // last one followed is named as such.
+        if (failure == FetchFailure::Status && ending.kind != EndingKind::TooManyRedirects) {
+            ending = StatusEnding(answer.status, ending.retryAfter);
+        }
+        window.SetStatusText(
+            ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::FailureText(failure, ending),
+                        failure == FetchFailure::Status
+                            ? IntegerToText(static_cast<std::int32_t>(answer.status))
+                            : Text()));
+        const bool worthRetrying = WorthAnotherTry(ending);
         return {.kind = FetchOutcome::Kind::Failed,
                 .songs = 0,
-                .reason = std::move(failure->reason),
                 .declaredSongs = std::nullopt,
-                .worthRetrying = failure->worthRetrying,
-                .retryAfter = answer.retryAfter};
+                .failure = failure,
+                .ending = std::move(ending),
+                .worthRetrying = worthRetrying};
     }
 
     Text answerText = AnswerText(std::move(answer.body));
     std::int32_t count = 0;
     std::optional<std::int64_t> declaredSongs;
     // A read answer that cannot be listed: the list keeps its rows.
-    const auto failed = [&](std::string_view statusTail, std::string reason,
-                            bool worthRetrying) -> FetchOutcome {
+    const auto failed = [&](FetchFailure failure, bool worthRetrying) -> FetchOutcome {
         if (window.Stopped()) {
             return {};
         }
-        window.SetStatusText(ConcatTexts(fetch_texts::kQQ, boxText, statusTail));
+        const TransferEnding whole = Ending(EndingKind::Whole);
+        window.SetStatusText(
+            ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::FailureText(failure, whole)));
         return {.kind = FetchOutcome::Kind::Failed,
                 .songs = 0,
-                .reason = std::move(reason),
                 .declaredSongs = declaredSongs,
-                .worthRetrying = worthRetrying,
-                .retryAfter = std::nullopt};
+                .failure = failure,
+                .ending = whole,
+                .worthRetrying = worthRetrying};
     };
     if (!answerText.empty()) {
         // Asked before the answer is handed to the matcher.
@@ -279,7 +254,7 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
         } forgetSubjectAtEnd{regex};
         regex.Run(Text(kPlaylistPattern), std::move(answerText));
         if (!regex.Complete()) {
-            return failed(fetch_texts::kIncomplete, "matching the answer took too long", false);
+            return failed(FetchFailure::MatchingTooLong, false);
         }
         count = regex.MatchCount();
         std::optional<std::size_t> lastSongEnd;
@@ -289,12 +264,11 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
         }
         if (PlaylistCutShort(marks, lastSongEnd)) {
             // The connection ended early as if whole: another read may be whole.
-            return failed(fetch_texts::kIncomplete,
-                          "incomplete: the playlist has no closing </playlist>", true);
+            return failed(FetchFailure::PlaylistCutShort, true);
         }
         // The list is cleared only for a playlist, so an unrecognised answer keeps it.
         if (count == 0 && !marks.isPlaylist) {
-            return failed(fetch_texts::kUnrecognised, "the answer is not a playlist", false);
+            return failed(FetchFailure::NotAPlaylist, false);
         }
         window.DeleteAllRows();
         for (std::int32_t song = 1; song <= count && !window.Stopped(); ++song) {
@@ -318,18 +292,19 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
         ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kDoneTotal, IntegerToText(count));
     window.SetStatusText(closingText);
     // A song the engine passed over (a line it gave up on) is missing from a list that
-    // looks whole; the window's text stays as it is, the caller can say so.
-    std::string reason;
+    // looks whole; the window's text stays as it is, the caller can say so. The list's
+    // source notes it for a saved file.
+    std::string note;
     if (declaredSongs && *declaredSongs != count) {
-        reason = "declared " + std::to_string(*declaredSongs) + ", read " + std::to_string(count);
+        note = "declared " + std::to_string(*declaredSongs) + ", read " + std::to_string(count);
     }
-    window.SetListSource({qqNumber, closingText, declaredSongs, reason});
+    window.SetListSource({qqNumber, closingText, declaredSongs, note});
     return {.kind = FetchOutcome::Kind::Listed,
             .songs = count,
-            .reason = std::move(reason),
             .declaredSongs = declaredSongs,
-            .worthRetrying = false,
-            .retryAfter = std::nullopt};
+            .failure = FetchFailure::None,
+            .ending = Ending(EndingKind::Whole),
+            .worthRetrying = false};
 }
 
 }  // namespace kavuro

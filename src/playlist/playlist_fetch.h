@@ -3,16 +3,16 @@
 // bar through the window operations. Runs on a worker thread, one per press.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <stop_token>
-#include <string>
 #include <string_view>
 
 #include "match/regex_matcher.h"
-#include "playlist/http_read_page.h"
+#include "net/http_read_page.h"
+#include "net/transfer_ending.h"
+#include "playlist/fetch_failure.h"
 #include "text/text.h"
 #include "window/window_operations.h"
 
@@ -38,15 +38,16 @@ struct FetchOutcome {
     };
     Kind kind = Kind::Cancelled;
     std::int32_t songs = 0;  // rows listed, when Listed
-    // Why it failed, in plain English, when Failed; when Listed, what the window's text
-    // does not say (fewer or more songs than the answer declared); empty otherwise.
-    std::string reason;
-    // The song count the answer declared (<xmusicnum>), when it was read and held one.
+    // The song count the answer declared (<xmusicnum>), when it was read and held one:
+    // when Listed, a count other than songs is what the window's text does not say.
     std::optional<std::int64_t> declaredSongs;
-    // When Failed: asking again may mend it (no answer, one cut short, a 5xx or a 429).
+    FetchFailure failure = FetchFailure::None;  // why, when Failed
+    // How the page read ended: why no answer or a cut one, HttpStatus for a status that is
+    // no success, with the wait the server asked for before asking again (Retry-After).
+    TransferEnding ending;
+    // When Failed: asking again may mend it, as the one retry rule says of the ending, or
+    // a playlist cut short though its answer looked whole.
     bool worthRetrying = false;
-    // The wait the server asked for before asking again (Retry-After), if it did.
-    std::optional<std::chrono::seconds> retryAfter;
 };
 
 // One fetch, from "获取中.." to the closing total, asking addressPrefix (see

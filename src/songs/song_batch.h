@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "export/list_writer.h"
-#include "playlist/retry_policy.h"
+#include "net/retry_policy.h"
 #include "songs/song_download.h"
 #include "songs/song_link_check.h"
 

@@ -565,8 +565,4 @@ std::string_view NotAudioName(NotAudioKind kind) {
     return "unknown content";
 }
 
-std::string NotASongReason(NotAudioKind kind) {
-    return "not a song (" + std::string(NotAudioName(kind)) + ")";
-}
-
 }  // namespace kavuro

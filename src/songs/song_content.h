@@ -66,9 +66,8 @@ private:
 // ".exe" never comes through.
 std::string SongExtension(AudioFormat format, std::string_view hintExtension);
 
-// What a body is, in English words: "a program", "a web page or text", ...
+// What a body is, in English words for tests and diagnostics: "a program", "a web page
+// or text", ... (each front end says it in its own).
 std::string_view NotAudioName(NotAudioKind kind);
-// "not a song (a program)": why such a body is no song, in English.
-std::string NotASongReason(NotAudioKind kind);
 
 }  // namespace kavuro

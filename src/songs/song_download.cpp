@@ -126,18 +126,23 @@ std::optional<FinalName> FreeName(const DownloadFolder& folder, const std::strin
     return std::nullopt;
 }
 
-SongSaved Ended(SongSaved::Kind kind, std::string reason, long status = 0) {
+SongSaved Ended(SongSaved::Kind kind, TransferEnding ending, long status = 0) {
     SongSaved saved;
     saved.kind = kind;
-    saved.reason = std::move(reason);
+    saved.ending = std::move(ending);
     saved.status = status;
     return saved;
 }
 
-SongSaved CannotWrite(const std::string& name, std::error_code error, long status) {
-    SongSaved failed =
-        Ended(SongSaved::Kind::Failed, "cannot write " + name + ": " + error.message(), status);
+SongSaved CannotWrite(std::error_code error, long status) {
+    SongSaved failed = Ended(SongSaved::Kind::Failed, Ending(EndingKind::Whole), status);
     failed.writeError = error;
+    return failed;
+}
+
+SongSaved Unkept(SongSaved::Unkept why, long status) {
+    SongSaved failed = Ended(SongSaved::Kind::Failed, Ending(EndingKind::Whole), status);
+    failed.unkept = why;
     return failed;
 }
 
@@ -190,8 +195,7 @@ SongSaved DownloadSong(const SongToSave& song, const DownloadFolder& folder, Dow
     const std::string resumeName = part + std::string(kPartResumeSuffix);
     const FolderEntry partEntry = folder.Look(part);
     if (partEntry.kind != FolderEntry::Kind::None && partEntry.kind != FolderEntry::Kind::Regular) {
-        return CannotWrite(part,
-                           partEntry.kind == FolderEntry::Kind::Link ? FolderRefusal::IsALink
+        return CannotWrite(partEntry.kind == FolderEntry::Kind::Link ? FolderRefusal::IsALink
                            : partEntry.kind == FolderEntry::Kind::Folder
                                ? FolderRefusal::IsAFolder
                                : FolderRefusal::NotARegularFile,
@@ -226,7 +230,7 @@ SongSaved DownloadSong(const SongToSave& song, const DownloadFolder& folder, Dow
         request.minimumBytesPerSecond = settings.minimumBytesPerSecond;
         request.slowTime = settings.slowTime;
         FolderFile out;
-        const auto start = [&](const SongHead& head) {
+        const auto start = [&](const HttpHead& head) {
             intake.resumed = head.status == 206;
             if (intake.resumed) {
                 const bool fits =
@@ -271,7 +275,7 @@ SongSaved DownloadSong(const SongToSave& song, const DownloadFolder& folder, Dow
             intake.written = intake.existing;
             return intake.opened;
         };
-        const auto sink = [&](const SongHead& head, std::string_view bytes) {
+        const auto sink = [&](const HttpHead& head, std::string_view bytes) {
             if (!IsSuccess(head.status) || (!intake.opened && !start(head))) {
                 return false;
             }
@@ -299,8 +303,9 @@ SongSaved DownloadSong(const SongToSave& song, const DownloadFolder& folder, Dow
         if (const std::error_code closed = out.Close(); closed && !intake.writeError) {
             intake.writeError = closed;
         }
-        if (answer.stopped) {
-            return Ended(SongSaved::Kind::Stopped, "stopped", answer.head.status);
+        const EndingKind ending = answer.ending.kind;
+        if (ending == EndingKind::Stopped) {
+            return Ended(SongSaved::Kind::Stopped, answer.ending, answer.head.status);
         }
         const long status = answer.head.status;
         // Bytes of this try that a part started again or dropped does not keep.
@@ -310,54 +315,41 @@ SongSaved DownloadSong(const SongToSave& song, const DownloadFolder& folder, Dow
             }
             forget();
         };
-        if (answer.tooSlow) {
-            return Ended(SongSaved::Kind::Failed,
-                         "too slow (under " + std::to_string(settings.minimumBytesPerSecond) +
-                             " bytes/s for " +
-                             std::to_string(
-                                 std::chrono::duration_cast<std::chrono::seconds>(settings.slowTime)
-                                     .count()) +
-                             " s)",
-                         status);
+        if (ending == EndingKind::TooSlow) {
+            return Ended(SongSaved::Kind::Failed, answer.ending, status);
         }
         if (!answer.answered) {
-            SongSaved failed = Ended(SongSaved::Kind::Failed, answer.reason);
-            failed.worthRetrying = !answer.unaskable;
-            return failed;
+            return Ended(SongSaved::Kind::Failed, answer.ending);
         }
         if ((status == 416 && intake.existing > 0) || intake.rangeMismatch) {
             drop();
             continue;
         }
-        if (status == 429 || (status >= 500 && status <= 599)) {
-            SongSaved failed =
-                Ended(SongSaved::Kind::Failed, "HTTP " + std::to_string(status), status);
-            failed.worthRetrying = true;
-            failed.retryAfter = answer.retryAfter;
-            return failed;
-        }
         if (!IsSuccess(status)) {
-            return Ended(SongSaved::Kind::Dead, "HTTP " + std::to_string(status), status);
+            // Worth another try or gone, as the one retry rule says of its status.
+            const TransferEnding statusEnding = StatusEnding(status, answer.ending.retryAfter);
+            return Ended(
+                WorthAnotherTry(statusEnding) ? SongSaved::Kind::Failed : SongSaved::Kind::Dead,
+                statusEnding, status);
         }
         if (intake.overBudget) {
             drop();
-            return Ended(
-                SongSaved::Kind::Failed,
-                "larger than the budget of " + std::to_string(settings.budgetBytes) + " bytes",
-                status);
+            TransferEnding tooLarge = Ending(EndingKind::TooLarge);
+            tooLarge.bytes = settings.budgetBytes;
+            return Ended(SongSaved::Kind::Failed, tooLarge, status);
         }
         if (intake.writeError) {
-            return CannotWrite(part, intake.writeError, status);
+            return CannotWrite(intake.writeError, status);
         }
         if (intake.verdict.state != ContentVerdict::State::NotAudio &&
-            (!answer.complete || (intake.total && intake.written != *intake.total))) {
-            SongSaved failed =
-                Ended(SongSaved::Kind::Failed,
-                      answer.complete ? "cut short at " + std::to_string(intake.written) + " bytes"
-                                      : answer.reason,
-                      status);
-            failed.worthRetrying = true;
-            return failed;
+            (!answer.Complete() || (intake.total && intake.written != *intake.total))) {
+            TransferEnding cut = answer.ending;
+            if (answer.Complete()) {
+                cut = Ending(EndingKind::Cut);
+                cut.bytes = intake.written;
+                cut.declared = intake.total;
+            }
+            return Ended(SongSaved::Kind::Failed, cut, status);
         }
         // Whole: what it is decides whether it is kept, and its extension. An empty body
         // started nothing and is judged as what it is.
@@ -366,8 +358,7 @@ SongSaved DownloadSong(const SongToSave& song, const DownloadFolder& folder, Dow
         }
         if (intake.verdict.state == ContentVerdict::State::NotAudio) {
             drop();
-            SongSaved dead =
-                Ended(SongSaved::Kind::Dead, NotASongReason(intake.verdict.what), status);
+            SongSaved dead = Ended(SongSaved::Kind::Dead, Ending(EndingKind::Whole), status);
             dead.notASong = intake.verdict.what;
             return dead;
         }
@@ -388,19 +379,15 @@ SongSaved DownloadSong(const SongToSave& song, const DownloadFolder& folder, Dow
         const std::optional<FinalName> name =
             FreeName(folder, stem, extension, song.address, record, part);
         if (!name) {
-            return Ended(SongSaved::Kind::Failed, "no free name for " + stem + extension, status);
+            SongSaved failed = Unkept(SongSaved::Unkept::NoFreeName, status);
+            failed.wantedName = stem + extension;
+            return failed;
         }
         saved.bytes = folder.Look(part).size;
         const std::error_code error =
             name->alreadyThere ? folder.Remove(part) : folder.Rename(part, name->name);
         if (error) {
-            SongSaved failed =
-                Ended(SongSaved::Kind::Failed,
-                      std::string(name->alreadyThere ? "cannot remove " : "cannot rename ") + part +
-                          ": " + error.message(),
-                      status);
-            failed.writeError = error;
-            return failed;
+            return CannotWrite(error, status);
         }
         if (folder.Look(resumeName).kind == FolderEntry::Kind::Regular) {
             folder.Remove(resumeName);
@@ -409,7 +396,7 @@ SongSaved DownloadSong(const SongToSave& song, const DownloadFolder& folder, Dow
         saved.recordError = record.Add(song.address, {.fileName = name->name, .size = saved.bytes});
         return saved;
     }
-    return Ended(SongSaved::Kind::Failed, "the server's ranges do not fit");
+    return Unkept(SongSaved::Unkept::RangesDoNotFit, 0);
 }
 
 SongSaved DownloadSongWithRetries(const SongToSave& song, const DownloadFolder& folder,
@@ -419,12 +406,12 @@ SongSaved DownloadSongWithRetries(const SongToSave& song, const DownloadFolder& 
     SongSaved saved;
     const std::optional<int> tries = TryWithRetries(retries, stop, [&](int) {
         saved = DownloadSong(song, folder, record, settings, stop, onBytes);
-        return TryEnding{
-            .worthRetrying = saved.kind == SongSaved::Kind::Failed && saved.worthRetrying,
-            .retryAfter = saved.retryAfter};
+        return TryEnding{.worthRetrying = saved.WorthRetrying(),
+                         .retryAfter = saved.ending.retryAfter};
     });
     if (!tries) {
         saved.kind = SongSaved::Kind::Stopped;
+        saved.ending = Ending(EndingKind::Stopped);
     }
     saved.tries = tries.value_or(saved.tries);
     return saved;

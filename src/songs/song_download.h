@@ -13,7 +13,8 @@
 #include <string>
 #include <system_error>
 
-#include "playlist/retry_policy.h"
+#include "net/retry_policy.h"
+#include "net/transfer_ending.h"
 #include "songs/download_folder.h"
 #include "songs/download_record.h"
 #include "songs/song_content.h"
@@ -42,13 +43,22 @@ struct DownloadSettings {
 
 struct SongSaved {
     enum class Kind { Saved, Skipped, Dead, Failed, Stopped };
+    // A whole answer that still could not be kept.
+    enum class Unkept {
+        None,
+        NoFreeName,      // every name from "stem.ext" to "stem (999).ext" holds another song
+        RangesDoNotFit,  // the server's range did not fit the part, asked again from the start
+    };
     Kind kind = Kind::Failed;
-    long status = 0;             // the final answer's HTTP status, when one came
-    std::string fileName;        // UTF-8, in the folder: saved or skipped
-    std::uint64_t bytes = 0;     // the file's size, saved or skipped
-    bool worthRetrying = false;  // a later try may come right (no answer, cut, 5xx, 429)
-    std::optional<std::chrono::seconds> retryAfter;
-    std::string reason;                    // in plain English, when neither saved nor skipped
+    long status = 0;          // the final answer's HTTP status, when one came
+    std::string fileName;     // UTF-8, in the folder: saved or skipped
+    std::uint64_t bytes = 0;  // the file's size, saved or skipped
+    // How the song's last request ended, when neither saved nor skipped: HttpStatus for an
+    // answer that was no success, TooLarge past the budget, TooSlow, Cut, ... with the
+    // server's wait (Retry-After).
+    TransferEnding ending;
+    Unkept unkept = Unkept::None;
+    std::string wantedName;  // NoFreeName: the name whose every numbered form is taken
     std::optional<NotAudioKind> notASong;  // dead: what its bytes are instead
     int tries = 1;                         // downloads made, retries included
     // Saved, but the folder's record could not note it: a later run downloads it again
@@ -59,6 +69,9 @@ struct SongSaved {
     std::error_code writeError;
     // Saved without its title and artist: why. Formats that keep no tags are no failure.
     std::optional<SongTags> tagsNotWritten;
+
+    // A later try may come right: no answer that another may mend, a body cut short, 5xx, 429.
+    bool WorthRetrying() const { return kind == Kind::Failed && WorthAnotherTry(ending); }
 };
 
 // Told each change of the bytes fetched this run and kept: + as they are written, - when

@@ -11,19 +11,19 @@ constexpr std::uint64_t kFirstBytes = 64 * 1024;
 
 LinkState FromAnswer(const SongAnswer& answer) {
     LinkState state;
+    state.ending = answer.ending;
     if (!answer.answered) {
-        state.reason = answer.reason.empty() ? "no answer" : answer.reason;
-        state.worthRetrying = !answer.stopped && !answer.unaskable;
         return state;
     }
     state.status = answer.head.status;
     state.contentType = answer.head.contentType;
     if (state.status < 200 || state.status > 299) {
         state.kind = LinkState::Kind::Dead;
-        state.reason = "HTTP " + std::to_string(state.status);
-        state.worthRetrying = state.status == 429 || (state.status >= 500 && state.status <= 599);
-        state.retryAfter = answer.retryAfter;
+        state.ending = StatusEnding(state.status, answer.ending.retryAfter);
     } else {
+        // Heard out as far as the check asks: its first bytes, not its whole body.
+        state.ending = Ending(EndingKind::Whole);
+        state.ending.status = state.status;
         state.kind = LinkState::Kind::Alive;
         state.size = answer.head.status == 206 ? answer.head.rangeTotal : answer.head.length;
     }
@@ -34,11 +34,6 @@ LinkState FromAnswer(const SongAnswer& answer) {
 
 LinkState CheckSongLink(std::string_view address, const std::stop_token& stop,
                         std::chrono::milliseconds longest) {
-    if (AddressHost(address).empty()) {
-        LinkState refused;
-        refused.reason = "not an http or https address that can be asked";
-        return refused;
-    }
     const auto deadline = std::chrono::steady_clock::now() + longest;
     SongRequest head;
     head.method = SongRequest::Method::Head;
@@ -47,7 +42,10 @@ LinkState CheckSongLink(std::string_view address, const std::stop_token& stop,
     const LinkState headState = FromAnswer(headAnswer);
     const bool headRefused =
         headAnswer.answered && (headAnswer.head.status == 405 || headAnswer.head.status == 501);
-    if (headAnswer.stopped || headAnswer.unaskable ||
+    // A GET cannot mend a stop or an address that cannot be asked.
+    const EndingKind headEnding = headAnswer.ending.kind;
+    if (headEnding == EndingKind::Stopped || headEnding == EndingKind::Unaskable ||
+        headEnding == EndingKind::NotHttp || headEnding == EndingKind::TooManyRedirects ||
         (headAnswer.answered && !headRefused && headState.kind != LinkState::Kind::Alive)) {
         return headState;
     }
@@ -65,7 +63,7 @@ LinkState CheckSongLink(std::string_view address, const std::stop_token& stop,
     get.rangeTo = kFirstBytes - 1;
     get.totalTime = left;
     const SongAnswer getAnswer =
-        RequestSong(address, get, stop, [&](const SongHead&, std::string_view bytes) {
+        RequestSong(address, get, stop, [&](const HttpHead&, std::string_view bytes) {
             verdict = sniffer.Feed(bytes);
             return verdict.state == ContentVerdict::State::NeedMore;
         });
@@ -80,7 +78,6 @@ LinkState CheckSongLink(std::string_view address, const std::stop_token& stop,
         state.kind = LinkState::Kind::Dead;
         state.size.reset();
         state.notASong = verdict.what;
-        state.reason = NotASongReason(verdict.what);
         return state;
     }
     // The HEAD's word on the whole song stands where it gave one.
@@ -98,7 +95,8 @@ LinkState CheckSongLinkWithRetries(std::string_view address, const RetryPolicy& 
     LinkState state;
     TryWithRetries(retries, stop, [&](int) {
         state = CheckSongLink(address, stop, longest);
-        return TryEnding{.worthRetrying = state.worthRetrying, .retryAfter = state.retryAfter};
+        return TryEnding{.worthRetrying = state.WorthRetrying(),
+                         .retryAfter = state.ending.retryAfter};
     });
     return state;
 }

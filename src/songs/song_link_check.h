@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "playlist/retry_policy.h"
+#include "net/retry_policy.h"
+#include "net/transfer_ending.h"
 #include "songs/song_content.h"
 
 namespace kavuro {
@@ -19,10 +20,13 @@ struct LinkState {
     long status = 0;                    // the final answer's HTTP status; 0 with no answer
     std::string contentType;            // lower case, without parameters; empty when not given
     std::optional<std::uint64_t> size;  // the song's bytes, when alive and the server said
-    std::string reason;                 // in plain English, when not alive
+    // How the check's last request ended: why there was no answer, HttpStatus for a dead
+    // status (with the server's wait), Whole for an answer that was heard out.
+    TransferEnding ending;
     std::optional<NotAudioKind> notASong = std::nullopt;  // dead: what its first bytes are
-    bool worthRetrying = false;  // a later try may come right (no answer, 5xx, 429)
-    std::optional<std::chrono::seconds> retryAfter;
+
+    // A later try may come right: no answer that another may mend, 5xx, 429.
+    bool WorthRetrying() const { return kind != Kind::Alive && WorthAnotherTry(ending); }
 };
 
 // How long one try of a check may take, its HEAD and its GET together.

@@ -1,6 +1,7 @@
-// One request for a song's address over libcurl, as the page reader makes them (http and
-// https only, at most 10 redirects, the process's share and the system's proxy), with the
-// body handed on as it arrives instead of held: songs can be far larger than pages.
+// One request for a song's address through the transfer loop, as the page reader makes
+// them (http and https only, at most 10 redirects, the process's share and the system's
+// proxy), with the body handed on as it arrives instead of held: songs can be far larger
+// than pages.
 #pragma once
 
 #include <chrono>
@@ -11,36 +12,20 @@
 #include <string>
 #include <string_view>
 
-#include "playlist/tls_failure.h"
+#include "net/http_head.h"
+#include "net/transfer_ending.h"
 
 namespace kavuro {
 
-// The final answer's head, as far as it matters to a song.
-struct SongHead {
-    long status = 0;
-    std::string contentType;                  // without parameters, lower case
-    std::optional<std::uint64_t> length;      // Content-Length
-    std::optional<std::uint64_t> rangeStart;  // a 206's Content-Range "bytes S-E/T"
-    std::optional<std::uint64_t> rangeEnd;    // its E
-    std::optional<std::uint64_t> rangeTotal;  // its T, when a number
-    // The validators that tell this version of the body from another: a strong ETag (a
-    // weak one cannot ask for a range) and Last-Modified, as given.
-    std::string etag;
-    std::string lastModified;
-};
-
 struct SongAnswer {
-    bool answered = false;  // a final answer's head arrived
-    SongHead head;
-    bool complete = false;  // the transfer ended normally, the body whole
-    bool stopped = false;
-    // The address can never be asked: another scheme, a malformed address, a redirect loop
-    // or a redirect to such an address. Asking again cannot help.
-    bool unaskable = false;
-    bool tooSlow = false;  // connected, then below the request's minimum rate for its slow time
-    std::optional<std::chrono::seconds> retryAfter;
-    std::string reason;                        // why it is not complete, in plain English
-    TlsFailure tlsFailure = TlsFailure::None;  // the secure connection failed: why
+    bool answered = false;  // a final answer's head arrived (or began, when stopped)
+    HttpHead head;
+    // How the request ended: Whole when the body arrived whole, Stopped, Unaskable (the
+    // address can never be asked: another scheme, a malformed address, a redirect to
+    // such an address), TooSlow, ... with the server's wait (Retry-After).
+    TransferEnding ending;
+
+    bool Complete() const { return ending.kind == EndingKind::Whole; }
 };
 
 struct SongRequest {
@@ -59,7 +44,7 @@ struct SongRequest {
 };
 
 // Takes the final answer's body bytes as they come; false ends the transfer there.
-using SongBodySink = std::function<bool(const SongHead& head, std::string_view bytes)>;
+using SongBodySink = std::function<bool(const HttpHead& head, std::string_view bytes)>;
 
 // Blocks until the transfer ends; a stop request ends it within 50 ms. An address the
 // page reader would refuse gives the empty answer without touching the network.

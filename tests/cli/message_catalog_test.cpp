@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "cli/cli_texts.h"
-#include "playlist/tls_failure.h"
+#include "net/address_check.h"
+#include "net/tls_failure.h"
+#include "net/transfer_ending.h"
 
 namespace kavuro::cli {
 namespace {
@@ -95,17 +97,37 @@ TEST(MessageCatalog, ReadsTheCatalogMadeOfThePo) {
               "已保存 %1 首，已跳过 %2 首，失效 %3 首，失败 %4 首");
 }
 
-// The words the core gives a failed secure connection are kavuro-list's too, in its order,
-// and Chinese has each.
-TEST(MessageCatalog, TranslatesEveryTlsFailureTheCoreNames) {
+// Every kind of ending the core gives has its words in Chinese, each TLS failure too.
+TEST(MessageCatalog, TranslatesTheWordsOfEveryEnding) {
     std::ifstream file(KAVURO_CATALOG_ZH_CN, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(file), {}};
     const MessageCatalog catalog(bytes);
-    ASSERT_EQ(std::size(kTlsFailureWords), std::size(kTlsFailures));
-    for (std::size_t i = 0; i < std::size(kTlsFailures); ++i) {
-        const std::string_view english = kTlsFailureWords[i].English();
-        EXPECT_EQ(english, TlsFailureWords(kTlsFailures[i]));
-        EXPECT_TRUE(catalog.Find(english).has_value()) << english;
+    std::vector<TransferEnding> endings;
+    for (int kind = 0; kind <= static_cast<int>(EndingKind::Failed); ++kind) {
+        TransferEnding ending = Ending(static_cast<EndingKind>(kind));
+        endings.push_back(ending);
+        ending.bytes = 1;
+        ending.declared = 2;
+        endings.push_back(ending);
+        ending.bytes = 2;
+        endings.push_back(ending);
+    }
+    for (const TlsFailure failure : kTlsFailures) {
+        TransferEnding ending = Ending(EndingKind::Tls);
+        ending.tls = failure;
+        endings.push_back(ending);
+    }
+    for (int refusal = 0; refusal <= static_cast<int>(AddressRefusal::NoMemory); ++refusal) {
+        TransferEnding ending = Ending(EndingKind::Unaskable);
+        ending.refusal = static_cast<AddressRefusal>(refusal);
+        endings.push_back(ending);
+    }
+    for (const TransferEnding& ending : endings) {
+        if (const std::optional<Words> words = EndingWords(ending)) {
+            EXPECT_TRUE(catalog.Find(words->English()).has_value()) << words->English();
+        } else {
+            EXPECT_EQ(ending.kind, EndingKind::Whole);
+        }
     }
     EXPECT_EQ(catalog.Find("the server's certificate is not trusted"), "服务器的证书不受信任");
 }

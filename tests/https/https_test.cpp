@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "cli/kavuro_list_fixture.h"
+#include "net/tls_failure.h"
+#include "net/transfer_ending.h"
 #include "playlist/playlist_fetch.h"
-#include "playlist/tls_failure.h"
 #include "support/case_name.h"
 #include "support/recording_window.h"
 #include "support/song_bytes.h"
@@ -34,8 +35,6 @@ public:
 
 [[maybe_unused]] testing::Environment* const kTestAuthority =
     testing::AddGlobalTestEnvironment(new TestAuthority);
-
-const std::string kNotTrusted(TlsFailureWords(TlsFailure::NotTrusted));
 
 class HttpsTest : public KavuroListTest {
 protected:
@@ -94,7 +93,7 @@ TEST_F(HttpsTest, ThePlaylistIsFetchedOverHttps) {
     }
     test::RecordingWindow window("12345");
     const FetchOutcome outcome = FetchOverHttps(ports.trusted, window);
-    EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Listed) << outcome.reason;
+    EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Listed) << outcome.ending.detail;
     EXPECT_EQ(outcome.songs, 3);
     EXPECT_EQ(GbkToUtf8(window.StatusText()), "QQ:12345" + kDone + "3");
 }
@@ -111,7 +110,10 @@ TEST_F(HttpsTest, AnUntrustedCertificateFailsTheFetchAndIsNamed) {
     }
     EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Failed);
     EXPECT_EQ(GbkToUtf8(window.StatusText()), "QQ:12345获取失败!!服务器的证书不受信任");
-    EXPECT_TRUE(outcome.reason.starts_with(kNotTrusted + ": ")) << outcome.reason;
+    EXPECT_EQ(outcome.failure, FetchFailure::NoAnswer);
+    EXPECT_EQ(outcome.ending.kind, EndingKind::Tls) << outcome.ending.detail;
+    EXPECT_EQ(outcome.ending.tls, TlsFailure::NotTrusted) << outcome.ending.detail;
+    EXPECT_FALSE(outcome.ending.detail.empty());  // libcurl's own words, for kavuro-list
     EXPECT_FALSE(outcome.worthRetrying);
     EXPECT_EQ(window.Rows().size(), 1u);
     EXPECT_TRUE(server.Requests().empty());

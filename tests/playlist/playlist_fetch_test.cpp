@@ -233,7 +233,9 @@ struct FailureCase {
     const char* name;
     std::function<ScriptedAnswer()> answer;
     std::string status;  // as read, after "QQ:1234567890"
-    std::string reason;  // words the outcome's reason holds
+    FetchFailure failure;
+    EndingKind ending;  // of the page read, as the outcome gives it
+    bool worthRetrying;
     std::size_t maxBodyBytes = 32u << 20;
     friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -258,7 +260,9 @@ TEST_P(FetchFailureTest, ReportsTheFailureAndLeavesTheListAlone) {
     EXPECT_EQ(window.Rows(), (Rows{{"old", "row"}}));
     EXPECT_EQ(window.ListSourceOf(), earlier);  // the rows are still that fetch's
     EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Failed);
-    EXPECT_THAT(outcome.reason, HasSubstr(GetParam().reason));
+    EXPECT_EQ(outcome.failure, GetParam().failure);
+    EXPECT_EQ(outcome.ending.kind, GetParam().ending) << EndingKindName(outcome.ending.kind);
+    EXPECT_EQ(outcome.worthRetrying, GetParam().worthRetrying);
 }
 
 ScriptedAnswer WithStatus(std::string statusLine, Text body) {
@@ -294,19 +298,19 @@ ScriptedAnswer RawReply(std::string bytes) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, FetchFailureTest,
     testing::Values(
-        FailureCase{"NotFound",
-                    [] { return WithStatus("HTTP/1.0 404 Not Found", "<html>gone</html>"); },
-                    "获取失败!!服务器返回:404", "the server answered 404"},
+        FailureCase{
+            "NotFound", [] { return WithStatus("HTTP/1.0 404 Not Found", "<html>gone</html>"); },
+            "获取失败!!服务器返回:404", FetchFailure::Status, EndingKind::HttpStatus, false},
         // A failing status is a failure even when its body holds songs.
         FailureCase{"ServerError", [] { return WithStatus("HTTP/1.0 500 Oops", kThreeSongs); },
-                    "获取失败!!服务器返回:500", "the server answered 500"},
+                    "获取失败!!服务器返回:500", FetchFailure::Status, EndingKind::HttpStatus, true},
         FailureCase{"NoStatusLine", ClosedBeforeAnyByte, "获取失败!!无法连接服务器",
-                    "no answer from the server: Empty reply from server"},
+                    FetchFailure::NoAnswer, EndingKind::Cut, true},
         // Songs that arrived whole before the cut are not listed as if they were all.
         FailureCase{"ClosedBeforeTheDeclaredLength", [] { return ThreeSongsCutAfterTwo(false); },
-                    "获取失败!!回答不完整", "incomplete: the connection closed after"},
+                    "获取失败!!回答不完整", FetchFailure::Incomplete, EndingKind::Cut, true},
         FailureCase{"Stalled", [] { return ThreeSongsCutAfterTwo(true); }, "获取失败!!回答不完整",
-                    "incomplete: nothing arrived for 300 ms"},
+                    FetchFailure::Incomplete, EndingKind::Stalled, true},
         FailureCase{"TotalTimeRanOut",
                     [] {
                         ScriptedAnswer answer = PlaylistOk(kThreeSongs);
@@ -314,38 +318,43 @@ INSTANTIATE_TEST_SUITE_P(
                         answer.chunkDelay = 20ms;
                         return answer;
                     },
-                    "获取失败!!回答不完整", "incomplete: Operation timed out"},
+                    "获取失败!!回答不完整", FetchFailure::Incomplete, EndingKind::TimedOut, true},
+        // Asked again, the answer is as large again.
         FailureCase{"BodyCap", [] { return PlaylistOk(kThreeSongs); }, "获取失败!!回答不完整",
-                    "incomplete: the body reached the cap of", kThirdSong},
+                    FetchFailure::Incomplete, EndingKind::TooLarge, false, kThirdSong},
         // Named as a loop, not as the status of the last redirect.
         FailureCase{"RedirectLoop", [] { return test::Redirect(302, std::string(kPath)); },
-                    "获取失败!!服务器返回:302", "too many redirects"},
+                    "获取失败!!服务器返回:302", FetchFailure::Status, EndingKind::TooManyRedirects,
+                    false},
         // Whole as HTTP, cut short as a playlist: no songs are listed as if they were all.
         FailureCase{
             "PlaylistWithoutItsClosingTag",
             [] { return PlaylistOk(kThreeSongs.substr(0, kThreeSongs.find("</playlist>"))); },
-            "获取失败!!回答不完整", "incomplete: the playlist has no closing </playlist>"},
+            "获取失败!!回答不完整", FetchFailure::PlaylistCutShort, EndingKind::Whole, true},
         FailureCase{
             "SongAfterTheClosingTag",
             [] {
                 return PlaylistOk(PlaylistAnswer({}) + test::PlaylistRecord({"s", "n", "u"}));
             },
-            "获取失败!!回答不完整", "no closing </playlist>"},
+            "获取失败!!回答不完整", FetchFailure::PlaylistCutShort, EndingKind::Whole, true},
         FailureCase{"SongsWithoutAPlaylist",
                     [] {
                         return PlaylistOk(test::PlaylistRecord({"s", "n", "u"}));
                     },
-                    "获取失败!!回答不完整", "no closing </playlist>"},
+                    "获取失败!!回答不完整", FetchFailure::PlaylistCutShort, EndingKind::Whole,
+                    true},
         FailureCase{"EmptyPlaylistWithoutItsClosingTag",
                     [] {
                         const Text empty = PlaylistAnswer({});
                         return PlaylistOk(empty.substr(0, empty.find("</playlist>")));
                     },
-                    "获取失败!!回答不完整", "no closing </playlist>"},
+                    "获取失败!!回答不完整", FetchFailure::PlaylistCutShort, EndingKind::Whole,
+                    true},
         // Bytes that are no HTTP at all, though they look like a record's line (from the
-        // fetch fuzz target).
+        // fetch fuzz target): they will be no HTTP when asked again.
         FailureCase{"NotHttp", [] { return RawReply("ng_url><![CDATA["); },
-                    "获取失败!!无法连接服务器", "no answer from the server"}),
+                    "获取失败!!无法连接服务器", FetchFailure::NoAnswer, EndingKind::NotHttp,
+                    false}),
     test::CaseName());
 
 // Answers in which no song is found: only a playlist (a user without songs) clears the
@@ -373,7 +382,8 @@ TEST_P(NoSongTest, ClearsTheListOnlyForAPlaylist) {
         EXPECT_EQ(window.StatusText(), Gbk("QQ:1234567890获取失败!!无法识别的回答"));
         EXPECT_EQ(window.Rows(), (Rows{{"old", "row"}}));
         EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Failed);
-        EXPECT_EQ(outcome.reason, "the answer is not a playlist");
+        EXPECT_EQ(outcome.failure, FetchFailure::NotAPlaylist);
+        EXPECT_FALSE(outcome.worthRetrying);
     }
 }
 
@@ -401,7 +411,10 @@ TEST_F(PlaylistFetchTest, RefusedConnectionIsAFailureNotAnEmptyList) {
 
     const FetchOutcome outcome = Fetch(window);
 
-    EXPECT_THAT(outcome.reason, HasSubstr("no answer from the server: Failed to connect"));
+    EXPECT_EQ(outcome.failure, FetchFailure::NoAnswer);
+    EXPECT_EQ(outcome.ending.kind, EndingKind::NoConnection);
+    EXPECT_THAT(outcome.ending.detail, HasSubstr("Failed to connect"));
+    EXPECT_TRUE(outcome.worthRetrying);
     EXPECT_EQ(window.StatusText(), Gbk("QQ:1234567890获取失败!!无法连接服务器"));
     EXPECT_EQ(window.Rows(), (Rows{{"old", "row"}}));
 }
@@ -440,7 +453,7 @@ struct DeclaredCase {
     Text body;
     std::int32_t read;
     std::optional<std::int64_t> declared;
-    std::string reason;
+    std::string note;  // what the list's source notes for a saved file
     friend void PrintTo(const DeclaredCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -455,11 +468,11 @@ TEST_P(DeclaredSongsTest, OutcomeSaysWhatTheAnswerDeclared) {
     EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Listed);
     EXPECT_EQ(outcome.songs, GetParam().read);
     EXPECT_EQ(outcome.declaredSongs, GetParam().declared);
-    EXPECT_EQ(outcome.reason, GetParam().reason);
+    EXPECT_EQ(outcome.failure, FetchFailure::None);
     EXPECT_EQ(window.StatusText(),
               Gbk("QQ:1234567890获取完成!!空间音乐总数:") + std::to_string(GetParam().read));
     EXPECT_EQ(window.ListSourceOf(), (ListSource{"1234567890", window.StatusText(),
-                                                 GetParam().declared, GetParam().reason}));
+                                                 GetParam().declared, GetParam().note}));
 }
 
 // The three songs' answer with the second record's singer line ended by CRLF, which the
@@ -507,6 +520,29 @@ TEST_F(PlaylistFetchTest, RedirectToASlowServerIsFollowedToItsSongs) {
     EXPECT_EQ(window.StatusText(), Gbk("QQ:1234567890获取完成!!空间音乐总数:3"));
 }
 
+// A redirect whose server holds the connection open once its declared length has arrived
+// is followed at once: the read neither ends on the redirect after the quiet time nor
+// waits for the close.
+TEST_F(PlaylistFetchTest, RedirectHeldOpenIsFollowedToItsSongs) {
+    server.SetAnswer("/moved", PlaylistOk(kThreeSongs));
+    for (const std::string body : {"", "moved"}) {
+        SCOPED_TRACE(testing::Message() << "body \"" << body << "\"");
+        ScriptedAnswer heldOpen = test::Redirect(302, server.Address("/moved"));
+        heldOpen.body = body;
+        heldOpen.stallAfter = heldOpen.Reply().size();
+        Serve(heldOpen);
+        window.SetRows({{"old", "row"}});
+        const std::size_t before = server.Requests().size();
+
+        const FetchOutcome outcome = Fetch(window);
+
+        EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Listed);
+        EXPECT_EQ(window.Rows().size(), 3u);
+        EXPECT_EQ(window.StatusText(), Gbk("QQ:1234567890获取完成!!空间音乐总数:3"));
+        EXPECT_EQ(server.Requests().size(), before + 2);
+    }
+}
+
 // The service escapes characters in names; the address is used as it came.
 TEST_F(PlaylistFetchTest, NamesAreReadWithTheirCharacterReferences) {
     Serve(PlaylistOk(PlaylistAnswer({
@@ -539,6 +575,8 @@ TEST_F(PlaylistFetchTest, AnswerTheMatcherCannotFinishInTimeIsIncomplete) {
     const FetchOutcome outcome = PlaylistFetch(window, matcher, prefix, {}, limits);
 
     EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Failed);
+    EXPECT_EQ(outcome.failure, FetchFailure::MatchingTooLong);
+    EXPECT_FALSE(outcome.worthRetrying);
     EXPECT_EQ(window.StatusText(), Gbk("QQ:1234567890获取失败!!回答不完整"));
     EXPECT_EQ(window.Rows(), (Rows{{"old", "row"}}));
 }

@@ -95,7 +95,7 @@ TEST_F(SongDownload, SavesThroughAPartFileAndSkipsItNextTime) {
     std::uint64_t counted = 0;
     const SongSaved saved = Download(
         "/song.mp3", {}, [&](std::int64_t n) { counted += static_cast<std::uint64_t>(n); });
-    ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << saved.reason;
+    ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << EndingKindName(saved.ending.kind);
     EXPECT_EQ(saved.fileName, kSaved);
     EXPECT_EQ(Read(kSaved), body);
     EXPECT_EQ(counted, body.size());
@@ -115,12 +115,12 @@ TEST_F(SongDownload, ResumesACutSongWithARange) {
     server_.SetAnswer("/song.mp3", cut);
     const SongSaved first = Download("/song.mp3");
     ASSERT_EQ(first.kind, SongSaved::Kind::Failed);
-    EXPECT_TRUE(first.worthRetrying);
+    EXPECT_TRUE(first.WorthRetrying());
     EXPECT_EQ(std::filesystem::file_size(In("001 夜曲-周杰伦.part")), 40'000u);
 
     server_.SetAnswer("/song.mp3", PartOf(body, 40'000));
     const SongSaved second = Download("/song.mp3");
-    ASSERT_EQ(second.kind, SongSaved::Kind::Saved) << second.reason;
+    ASSERT_EQ(second.kind, SongSaved::Kind::Saved) << EndingKindName(second.ending.kind);
     EXPECT_THAT(LastRequest(), HasSubstr("Range: bytes=40000-\r\n"));
     EXPECT_THAT(LastRequest(), HasSubstr(std::string("If-Range: ") + kTag + "\r\n"));
     EXPECT_FALSE(std::filesystem::exists(In("001 夜曲-周杰伦.part.resume")));
@@ -143,7 +143,7 @@ TEST_F(SongDownload, AStoppedSongResumesOnTheNextRun) {
 
     server_.SetAnswer("/song.mp3", PartOf(body, kept));
     const SongSaved resumed = Download("/song.mp3");
-    ASSERT_EQ(resumed.kind, SongSaved::Kind::Saved) << resumed.reason;
+    ASSERT_EQ(resumed.kind, SongSaved::Kind::Saved) << EndingKindName(resumed.ending.kind);
     EXPECT_THAT(LastRequest(), HasSubstr("Range: bytes=" + std::to_string(kept) + "-\r\n"));
     EXPECT_EQ(Read(kSaved), body);
 }
@@ -190,7 +190,8 @@ TEST_F(SongDownload, APartIsResumedOnlyFromTheBodyThatStartedIt) {
         server_.SetAnswer("/song.mp3", answer);
         const std::size_t asked = server_.Requests().size();
         const SongSaved saved = Download("/song.mp3");
-        ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << c.what << ": " << saved.reason;
+        ASSERT_EQ(saved.kind, SongSaved::Kind::Saved)
+            << c.what << ": " << EndingKindName(saved.ending.kind);
         EXPECT_EQ(Read(kSaved), body) << c.what;
         const std::vector<std::string> requests = server_.Requests();
         ASSERT_GT(requests.size(), asked) << c.what;
@@ -238,7 +239,7 @@ TEST_F(SongDownload, DeadSongsAreNeverSaved) {
         const SongSaved saved = Download("/dead.mp3");
         EXPECT_EQ(saved.kind, SongSaved::Kind::Dead) << c.what;
         EXPECT_EQ(saved.status, c.status) << c.what;
-        EXPECT_FALSE(saved.worthRetrying) << c.what;
+        EXPECT_FALSE(saved.WorthRetrying()) << c.what;
         EXPECT_EQ(saved.notASong.has_value(), c.status == 200) << c.what;
         // Nothing of it stays: not under a song's name, not as a part.
         std::vector<std::string> left;
@@ -277,7 +278,8 @@ TEST_F(SongDownload, TheBytesChooseTheExtension) {
     for (const Case& c : cases) {
         server_.SetAnswer(c.target, Song(c.body, c.type));
         const SongSaved saved = DownloadAt(server_.Address(c.target), ++position);
-        ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << c.target << ": " << saved.reason;
+        ASSERT_EQ(saved.kind, SongSaved::Kind::Saved)
+            << c.target << ": " << EndingKindName(saved.ending.kind);
         EXPECT_EQ(saved.fileName, c.saved) << c.target;
         EXPECT_EQ(Read(c.saved), c.body) << c.target;
     }
@@ -291,7 +293,6 @@ TEST_F(SongDownload, APageInPiecesIsNoSong) {
     const SongSaved saved = Download("/page.mp3");
     EXPECT_EQ(saved.kind, SongSaved::Kind::Dead);
     EXPECT_EQ(saved.notASong, NotAudioKind::PageOrText);
-    EXPECT_EQ(saved.reason, "not a song (a web page or text)");
 }
 
 TEST_F(SongDownload, ServerTroubleIsWorthAnotherTry) {
@@ -300,14 +301,17 @@ TEST_F(SongDownload, ServerTroubleIsWorthAnotherTry) {
     server_.SetAnswer("/song.mp3", busy);
     const SongSaved saved = Download("/song.mp3");
     EXPECT_EQ(saved.kind, SongSaved::Kind::Failed);
-    EXPECT_TRUE(saved.worthRetrying);
-    EXPECT_EQ(saved.retryAfter, std::chrono::seconds(7));
+    EXPECT_TRUE(saved.WorthRetrying());
+    EXPECT_EQ(saved.ending.kind, EndingKind::HttpStatus);
+    EXPECT_EQ(saved.ending.status, 503);
+    EXPECT_EQ(saved.ending.retryAfter, std::chrono::seconds(7));
 
     test::RefusingPort refusing;
     const SongSaved unanswered =
         DownloadAt("http://127.0.0.1:" + std::to_string(refusing.Port()) + "/a.mp3");
     EXPECT_EQ(unanswered.kind, SongSaved::Kind::Failed);
-    EXPECT_TRUE(unanswered.worthRetrying);
+    EXPECT_EQ(unanswered.ending.kind, EndingKind::NoConnection);
+    EXPECT_TRUE(unanswered.WorthRetrying());
 }
 
 // Busy once (with a Retry-After of a second), then the song: the retry saves it.
@@ -315,7 +319,7 @@ TEST_F(SongDownload, RetriesSaveASongTheServerWasTooBusyFor) {
     const std::string body = SongBytes(3'000);
     const std::jthread mend = test::BusyOnceThen(server_, "/song.mp3", Song(body));
     const SongSaved saved = DownloadWithRetries(server_.Address("/song.mp3"), RetryPolicy{});
-    ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << saved.reason;
+    ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << EndingKindName(saved.ending.kind);
     EXPECT_EQ(saved.tries, 2);
     EXPECT_EQ(server_.Requests().size(), 2u);
     EXPECT_EQ(Read(kSaved), body);
@@ -346,7 +350,7 @@ TEST_F(SongDownload, FollowsARedirectToTheSong) {
     server_.SetAnswer("/old", test::Redirect(302, server_.Address("/new/song.mp3")));
     server_.SetAnswer("/new/song.mp3", Song(body, "audio/x-m4a"));
     const SongSaved saved = Download("/old");
-    ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << saved.reason;
+    ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << EndingKindName(saved.ending.kind);
     // The bytes are an MP3's, whatever the type says.
     EXPECT_EQ(saved.fileName, "001 夜曲-周杰伦.mp3");
     EXPECT_EQ(Read(saved.fileName), body);
@@ -357,14 +361,14 @@ TEST_F(SongDownload, NeverOverwritesADifferentSong) {
     const std::string body = SongBytes(4'000);
     server_.SetAnswer("/a.mp3", Song(body));
     const SongSaved saved = Download("/a.mp3");
-    ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << saved.reason;
+    ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << EndingKindName(saved.ending.kind);
     EXPECT_EQ(saved.fileName, "001 夜曲-周杰伦 (2).mp3");
     EXPECT_EQ(Read(kSaved), "someone else's song");
 
     // Another address with the same place and name gets a name of its own too.
     server_.SetAnswer("/b.mp3", Song(body + "b"));
     const SongSaved other = Download("/b.mp3");
-    ASSERT_EQ(other.kind, SongSaved::Kind::Saved) << other.reason;
+    ASSERT_EQ(other.kind, SongSaved::Kind::Saved) << EndingKindName(other.ending.kind);
     EXPECT_EQ(other.fileName, "001 夜曲-周杰伦 (3).mp3");
     EXPECT_EQ(Read("001 夜曲-周杰伦 (2).mp3"), body);
 }
@@ -386,13 +390,15 @@ TEST_F(SongDownload, ALostRecordNeverMakesASecondCopy) {
             std::filesystem::create_directory(recordPath);
         }
         const SongSaved first = Download("/song.mp3");
-        ASSERT_EQ(first.kind, SongSaved::Kind::Saved) << c.what << ": " << first.reason;
+        ASSERT_EQ(first.kind, SongSaved::Kind::Saved)
+            << c.what << ": " << EndingKindName(first.ending.kind);
         EXPECT_EQ(bool(first.recordError), c.recordIsAFolder) << c.what;
         if (!c.recordIsAFolder) {
             std::filesystem::remove(recordPath);
         }
         const SongSaved second = Download("/song.mp3");
-        ASSERT_EQ(second.kind, SongSaved::Kind::Saved) << c.what << ": " << second.reason;
+        ASSERT_EQ(second.kind, SongSaved::Kind::Saved)
+            << c.what << ": " << EndingKindName(second.ending.kind);
         EXPECT_EQ(second.fileName, kSaved) << c.what;
         EXPECT_EQ(bool(second.recordError), c.recordIsAFolder) << c.what;
         EXPECT_EQ(Read(kSaved), body) << c.what;
@@ -425,7 +431,8 @@ TEST_F(SongDownload, AnUnrecordedFileWithOtherBytesIsAnotherSong) {
         const SongSaved saved = DownloadSong(
             {.position = 1, .nameAndSinger = kName, .address = server_.Address("/song.mp3")},
             downloads, record, settings_, {});
-        ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << c.what << ": " << saved.reason;
+        ASSERT_EQ(saved.kind, SongSaved::Kind::Saved)
+            << c.what << ": " << EndingKindName(saved.ending.kind);
         EXPECT_EQ(saved.fileName, "001 夜曲-周杰伦 (2).mp3") << c.what;
         EXPECT_EQ(test::ReadWholeFile(FileInFolder(folder.Path(), kSaved)), c.there) << c.what;
     }
@@ -440,8 +447,9 @@ TEST_F(SongDownload, ASongOverTheBudgetIsLeftOut) {
         server_.SetAnswer("/big.mp3", answer);
         const SongSaved saved = Download("/big.mp3");
         EXPECT_EQ(saved.kind, SongSaved::Kind::Failed);
-        EXPECT_FALSE(saved.worthRetrying);
-        EXPECT_THAT(saved.reason, HasSubstr("budget"));
+        EXPECT_FALSE(saved.WorthRetrying());
+        EXPECT_EQ(saved.ending.kind, EndingKind::TooLarge);
+        EXPECT_EQ(saved.ending.bytes, settings_.budgetBytes);
         EXPECT_FALSE(std::filesystem::exists(In("001 夜曲-周杰伦.part")));
         EXPECT_FALSE(std::filesystem::exists(In(kSaved)));
     }
@@ -450,7 +458,7 @@ TEST_F(SongDownload, ASongOverTheBudgetIsLeftOut) {
 TEST_F(SongDownload, UnsafeCharactersAreReplacedInTheName) {
     server_.SetAnswer("/con.mp3", Song(test::Mp3Song("x")));
     const SongSaved saved = DownloadAt(server_.Address("/con.mp3"), 12, "a/b:c?");
-    ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << saved.reason;
+    ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << EndingKindName(saved.ending.kind);
     EXPECT_EQ(saved.fileName, "012 a_b_c_.mp3");
 }
 
@@ -467,7 +475,8 @@ TEST_F(SongDownload, AnAddressThatCanNeverBeAskedFailsAtOnce) {
         const SongSaved saved = DownloadWithRetries(address, slowBackOff);
         EXPECT_EQ(saved.kind, SongSaved::Kind::Failed) << address;
         EXPECT_EQ(saved.tries, 1) << address;
-        EXPECT_FALSE(saved.reason.empty()) << address;
+        EXPECT_NE(saved.ending.kind, EndingKind::Whole) << address;
+        EXPECT_FALSE(saved.WorthRetrying()) << address;
         const LinkState state = CheckSongLinkWithRetries(address, slowBackOff, {});
         EXPECT_EQ(state.kind, LinkState::Kind::NoAnswer) << address;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << address;
@@ -486,7 +495,9 @@ TEST_F(SongDownload, ATrickleEndsAsTooSlow) {
     const SongSaved saved = DownloadWithRetries(
         server_.Address("/song.mp3"), RetryPolicy{.firstDelay = std::chrono::milliseconds(1)});
     EXPECT_EQ(saved.kind, SongSaved::Kind::Failed);
-    EXPECT_THAT(saved.reason, HasSubstr("too slow"));
+    EXPECT_EQ(saved.ending.kind, EndingKind::TooSlow);
+    EXPECT_EQ(saved.ending.bytes, 1'000u);
+    EXPECT_EQ(saved.ending.within, std::chrono::seconds(1));
     EXPECT_EQ(saved.tries, 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
@@ -522,7 +533,7 @@ TEST_F(SongDownload, NothingPlantedInTheFolderIsFollowed) {
             GTEST_SKIP() << "no symbolic links here (Wine makes none)";
         }
         const SongSaved saved = Download("/song.mp3");
-        EXPECT_EQ(saved.kind, c.kind) << c.name << ": " << saved.reason;
+        EXPECT_EQ(saved.kind, c.kind) << c.name << ": " << EndingKindName(saved.ending.kind);
         EXPECT_EQ(saved.fileName, c.savedAs) << c.name;
         EXPECT_EQ(test::ReadWholeFile(victim), "keep me") << c.name;
         EXPECT_TRUE(std::filesystem::is_symlink(In(c.name))) << c.name;
@@ -549,7 +560,7 @@ TEST_F(SongDownload, TheRecordTakesOnlyWholeLinesOfPlainNames) {
         << size << "\t.kavuro-lock\t" << address << "\n"
         << size << "\telsewhere.mp3\t" << address;  // torn: no line end
     const SongSaved saved = Download("/song.mp3");
-    ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << saved.reason;
+    ASSERT_EQ(saved.kind, SongSaved::Kind::Saved) << EndingKindName(saved.ending.kind);
     EXPECT_EQ(saved.fileName, kSaved);
     const std::string record =
         test::ReadWholeFile(folder_.Path() / std::string(kDownloadRecordName));

@@ -60,7 +60,7 @@ TEST(CheckSongLink, TellsAliveFromDeadWithTypeAndSize) {
     for (const Case& c : cases) {
         server.SetAnswer(c.target, c.answer);
         const LinkState state = CheckSongLink(server.Address(c.target), {});
-        EXPECT_EQ(state.kind, c.kind) << c.target << " " << state.reason;
+        EXPECT_EQ(state.kind, c.kind) << c.target << " " << EndingKindName(state.ending.kind);
         EXPECT_EQ(state.status, c.status) << c.target;
         EXPECT_EQ(state.contentType, c.type) << c.target;
         EXPECT_EQ(state.size, c.size) << c.target;
@@ -71,7 +71,7 @@ TEST(CheckSongLink, TellsAliveFromDeadWithTypeAndSize) {
     EXPECT_THAT(requests.back(), testing::StartsWith("GET /nohead.mp3 "));
     EXPECT_THAT(requests.back(), HasSubstr("Range: bytes=0-65535\r\n"));
     const LinkState program = CheckSongLink(server.Address("/program.mp3"), {});
-    EXPECT_EQ(program.reason, "not a song (a program)");
+    EXPECT_EQ(program.kind, LinkState::Kind::Dead);
     EXPECT_EQ(program.notASong, NotAudioKind::Program);
 }
 
@@ -107,8 +107,8 @@ TEST(CheckSongLink, SaysWhatIsWorthAnotherTry) {
     };
     for (const Case& c : cases) {
         const LinkState state = CheckSongLink(c.address, {});
-        EXPECT_EQ(state.worthRetrying, c.worthRetrying) << c.address;
-        EXPECT_EQ(state.retryAfter, c.retryAfter) << c.address;
+        EXPECT_EQ(state.WorthRetrying(), c.worthRetrying) << c.address;
+        EXPECT_EQ(state.ending.retryAfter, c.retryAfter) << c.address;
     }
 }
 
@@ -118,7 +118,7 @@ TEST(CheckSongLinkWithRetries, ASongBusyOnceIsAlive) {
         server, "/s.mp3",
         Answer("HTTP/1.0 200 OK", {"Content-Type: audio/mpeg"}, test::Mp3Bytes(100)));
     const LinkState state = CheckSongLinkWithRetries(server.Address("/s.mp3"), RetryPolicy{}, {});
-    EXPECT_EQ(state.kind, LinkState::Kind::Alive) << state.reason;
+    EXPECT_EQ(state.kind, LinkState::Kind::Alive) << EndingKindName(state.ending.kind);
     EXPECT_EQ(state.status, 200);
     EXPECT_EQ(server.Requests().size(), 3u);  // HEAD busy; HEAD, then the first bytes
 }
@@ -148,8 +148,11 @@ TEST(CheckSongLink, NoAnswerWhereNothingListens) {
     const LinkState state =
         CheckSongLink("http://127.0.0.1:" + std::to_string(refusing.Port()) + "/a.mp3", {});
     EXPECT_EQ(state.kind, LinkState::Kind::NoAnswer);
-    EXPECT_FALSE(state.reason.empty());
-    EXPECT_EQ(CheckSongLink("ftp://example.com/a.mp3", {}).kind, LinkState::Kind::NoAnswer);
+    EXPECT_EQ(state.ending.kind, EndingKind::NoConnection);
+    const LinkState ftp = CheckSongLink("ftp://example.com/a.mp3", {});
+    EXPECT_EQ(ftp.kind, LinkState::Kind::NoAnswer);
+    EXPECT_EQ(ftp.ending.kind, EndingKind::Unaskable);
+    EXPECT_EQ(ftp.ending.refusal, AddressRefusal::NotHttp);
     EXPECT_EQ(LinkKindName(LinkState::Kind::Dead), "dead");
 }
 

@@ -1,11 +1,13 @@
-// How often, and after how long a wait, a request whose answer may come right on a later
-// try is made again: the one back-off of playlist numbers, song downloads and link checks.
+// The one retry rule of playlist numbers, song downloads and link checks: which endings
+// are worth another try, how often it is made and after how long a wait.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <stop_token>
+
+#include "net/transfer_ending.h"
 
 namespace kavuro {
 
@@ -24,11 +26,21 @@ bool WaitUnlessStopped(std::chrono::milliseconds delay, const std::stop_token& s
 std::chrono::milliseconds RetryDelay(const RetryPolicy& policy, int tries,
                                      std::optional<std::chrono::seconds> retryAfter);
 
+// Whether asking again may mend a request that ended so: no connection, a time-out, a
+// stall, a connection cut, a handshake broken otherwise than by the certificate or the TLS
+// versions, libcurl failing or set up otherwise, or an answer of 429 or 5xx. Not a stop, an
+// address that cannot be asked, a body too large or too slow, nor a whole answer.
+bool WorthAnotherTry(const TransferEnding& ending);
+// 429 (too many requests) or 500 to 599.
+bool StatusWorthAnotherTry(long status);
+
 // How one try ended, as far as another try is concerned.
 struct TryEnding {
     bool worthRetrying = false;
     std::optional<std::chrono::seconds> retryAfter;
 };
+// A try that ended so: worth another as WorthAnotherTry says, after the server's wait.
+TryEnding TryEndingOf(const TransferEnding& ending);
 
 // Calls tryOnce(1), tryOnce(2), ... until a try is not worth repeating or the policy's
 // retries are spent, waiting RetryDelay before each further try. Gives the number of

@@ -1,4 +1,4 @@
-#include "playlist/system_proxy.h"
+#include "net/system_proxy.h"
 
 #include <vector>
 

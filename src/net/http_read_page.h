@@ -1,14 +1,12 @@
-// HttpReadPage: one HTTP/1.0 GET of an absolute http or https address, over libcurl.
+// HttpReadPage: one HTTP/1.0 GET of an absolute http or https address, through the transfer
+// loop, its body held whole (up to a cap) and ended by the page's own limits.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
-#include <optional>
 #include <stop_token>
-#include <string>
-#include <string_view>
 
-#include "playlist/tls_failure.h"
+#include "net/transfer_ending.h"
 #include "text/text.h"
 
 namespace kavuro {
@@ -18,20 +16,13 @@ struct PageAnswer {
     Bytes body;             // the final answer's body, as far as it arrived
     bool answered = false;  // a status line arrived from the (final) server
     long status = 0;        // its HTTP status; 0 when nothing answered
-    // The body arrived whole: the transfer ended normally (or the declared length had
-    // arrived) and no fewer bytes than a Content-Length declared came.
-    bool complete = false;
-    // The last answer was a redirect past the limit: its status is no page's.
-    bool tooManyRedirects = false;
-    // How long the server asked to be left alone (Retry-After, in seconds or as a date),
-    // when it asked.
-    std::optional<std::chrono::seconds> retryAfter;
-    // Why the read failed or the body is incomplete, in plain English; empty when
-    // complete. For tests and the command-line lister, never shown in the window.
-    std::string reason;
-    // When no answer came because the secure connection failed: why, for the window's
-    // words.
-    TlsFailure tlsFailure = TlsFailure::None;
+    // How the read ended: Whole when the body arrived whole (the transfer ended normally,
+    // or the declared length had arrived, and no fewer bytes than a Content-Length
+    // declared came), whatever its status. TooManyRedirects comes with the last
+    // redirect's status, which is no page's. The server's wait (Retry-After) rides along.
+    TransferEnding ending;
+
+    bool Complete() const { return ending.kind == EndingKind::Whole; }
 };
 
 struct PageReadLimits {
@@ -45,10 +36,11 @@ struct PageReadLimits {
 };
 
 // Blocks until the answer is complete, fails, or stop is requested (then it returns
-// within 100 ms with what had arrived). An address CheckPageAddress refuses gives the
+// within 100 ms with what had arrived). An address CheckAddress refuses gives the
 // empty answer without touching the network. Redirects are followed to http and https
-// only, at most 10; the answer past the tenth says so. A request through a proxy
-// (libcurl's proxy environment) carries "Pragma: no-cache": no cache answers it.
+// only, at most 10, each as soon as its head is whole; the answer past the tenth says
+// so. A request through a proxy (libcurl's proxy environment) carries "Pragma:
+// no-cache": no cache answers it.
 PageAnswer HttpReadPage(const Text& address, std::stop_token stop = {},
                         const PageReadLimits& limits = {});
 

@@ -1,7 +1,6 @@
 // What every request of the program shares on top of the process's share: owners of the
-// libcurl handles, and the options that make a request ours (http and https only, the
-// page reader's redirects, the one user agent, the system's proxy). The page reader and
-// the songs' requests both start from here.
+// libcurl handles, and the options that make a request ours (http and https only, the one
+// user agent, the system's proxy). The transfer loop starts each request from here.
 #pragma once
 
 #include <curl/curl.h>
@@ -11,7 +10,6 @@
 
 namespace kavuro {
 
-inline constexpr long kMaxRedirects = 10;
 inline constexpr int kCurlPollMs = 50;  // bounds how late a stop request or a stall is seen
 
 struct CurlEasyDeleter {
@@ -54,13 +52,12 @@ long CurlMilliseconds(std::chrono::milliseconds duration);
 // has no memory for it.
 HeaderList ProxyHeaders();
 
-// Sets on easy what every request of the program sets: the address, the process's share
-// (internet), http and https only (redirects too, at most kMaxRedirects), the user agent,
-// proxyHeaders for a proxy alone, errorText (CURL_ERROR_SIZE bytes, outliving the
-// transfer), no signals, a quick exit, the connect timeout, revocation checked as far as
-// it can be (server and proxy) and the system's proxy. False when libcurl refuses any of
-// it.
-bool SetRequestOptions(CURL* easy, CURLU* url, CURLSH* internet, curl_slist* proxyHeaders,
-                       char* errorText, std::chrono::milliseconds connectTimeout);
+// Sets on easy what every request of the program sets: the process's share (internet),
+// http and https only, no redirect followed by libcurl, the user agent, proxyHeaders for a
+// proxy alone, errorText (CURL_ERROR_SIZE bytes, outliving the transfer), no signals, a
+// quick exit, the connect timeout, revocation checked as far as it can be (server and
+// proxy) and the system's proxy. False when libcurl refuses any of it.
+bool SetRequestOptions(CURL* easy, CURLSH* internet, curl_slist* proxyHeaders, char* errorText,
+                       std::chrono::milliseconds connectTimeout);
 
 }  // namespace kavuro

@@ -1,10 +1,47 @@
-#include "playlist/retry_policy.h"
+#include "net/retry_policy.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
 namespace kavuro {
+
+bool WorthAnotherTry(const TransferEnding& ending) {
+    switch (ending.kind) {
+        case EndingKind::NoConnection:
+        case EndingKind::TimedOut:
+        case EndingKind::Stalled:
+        case EndingKind::Cut:
+        case EndingKind::HeadCut:
+        case EndingKind::CannotSetUp:
+        case EndingKind::Failed:
+            return true;
+        case EndingKind::Tls:
+            // Asking again mends no certificate and teaches the system no TLS.
+            return ending.tls == TlsFailure::Other;
+        case EndingKind::HttpStatus:
+            return StatusWorthAnotherTry(ending.status);
+        case EndingKind::Whole:
+        case EndingKind::Stopped:
+        case EndingKind::Unaskable:
+        case EndingKind::TooSlow:
+        case EndingKind::NotHttp:
+        case EndingKind::TooLarge:
+        case EndingKind::HeadTooLarge:
+        case EndingKind::TooManyRedirects:
+        case EndingKind::Refused:
+            break;
+    }
+    return false;
+}
+
+bool StatusWorthAnotherTry(long status) {
+    return status == 429 || (status >= 500 && status <= 599);
+}
+
+TryEnding TryEndingOf(const TransferEnding& ending) {
+    return {.worthRetrying = WorthAnotherTry(ending), .retryAfter = ending.retryAfter};
+}
 
 bool WaitUnlessStopped(std::chrono::milliseconds delay, const std::stop_token& stop) {
     std::mutex mutex;

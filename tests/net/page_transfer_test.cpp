@@ -1,4 +1,4 @@
-#include "playlist/page_transfer.h"
+#include "net/page_transfer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,15 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = PageTransfer::Clock;
 
-// Head lines as libcurl hands them over, one at a time; a last line without its end
-// comes as it is.
-void FeedHead(PageTransfer& transfer, std::string_view lines, Clock::time_point now) {
+// Head lines as libcurl hands them over, one at a time, read by the head reader before
+// the transfer hears them; a last line without its end comes as it is.
+void FeedHead(HeadReader& heads, PageTransfer& transfer, std::string_view lines,
+              Clock::time_point now) {
     while (!lines.empty()) {
         const std::size_t end = std::min(lines.find('\n'), lines.size() - 1) + 1;
-        transfer.HeadLine(lines.substr(0, end), now);
+        const std::string_view line = lines.substr(0, end);
+        const bool begins = heads.Read(line);
+        transfer.HeadLine(line, heads.Head(), begins, now);
         lines.remove_prefix(end);
     }
 }
@@ -27,11 +30,12 @@ void FeedHead(PageTransfer& transfer, std::string_view lines, Clock::time_point 
 // A transfer fed by hand, with a clock the test moves.
 class PageTransferTest : public testing::Test {
 protected:
-    void Head(std::string_view lines) { FeedHead(transfer, lines, now); }
-    std::size_t Body(std::string_view bytes) { return transfer.BodyBytes(bytes, now); }
+    void Head(std::string_view lines) { FeedHead(heads, transfer, lines, now); }
+    std::size_t Body(std::string_view bytes) { return transfer.Body(bytes, heads.Head(), now); }
 
     PageReadLimits limits{.stallTime = 10s, .maxBodyBytes = 100, .quietAfterLength = 1s};
     Clock::time_point now = Clock::now();
+    HeadReader heads;
     PageTransfer transfer{limits, now};
 };
 
@@ -43,8 +47,9 @@ TEST_F(PageTransferTest, AnswerWithItsLengthIsDoneOnceQuiet) {
     Body("lo");
     EXPECT_FALSE(transfer.DoneAndQuiet(now + 999ms));
     EXPECT_TRUE(transfer.DoneAndQuiet(now + 1s));
-    EXPECT_EQ(transfer.Shortfall(), "");
-    EXPECT_EQ(transfer.Answers(), 1);
+    EXPECT_EQ(transfer.Watch(now + 1s), EndingKind::Whole);
+    EXPECT_EQ(transfer.Shortfall(), std::nullopt);
+    EXPECT_EQ(heads.Answers(), 1);
     EXPECT_EQ(transfer.TakeBody(), "hello");
 }
 
@@ -53,7 +58,7 @@ TEST_F(PageTransferTest, AnswerWithoutALengthIsNeverDoneBeforeTheClose) {
     Head("HTTP/1.0 200 OK\r\n\r\n");
     Body("hello");
     EXPECT_FALSE(transfer.DoneAndQuiet(now + 5s));
-    EXPECT_EQ(transfer.Shortfall(), "");
+    EXPECT_EQ(transfer.Shortfall(), std::nullopt);
 }
 
 struct RedirectCase {
@@ -65,14 +70,15 @@ struct RedirectCase {
 
 class RedirectHeadTest : public testing::TestWithParam<RedirectCase> {};
 
-// Whatever length a redirect declares, it is known for one, so that the wait for its
-// target is not taken for the quiet after a whole answer.
+// Whatever length a redirect declares, it is known for one, so that it is followed at its
+// head and never waited on as an answer that is done.
 TEST_P(RedirectHeadTest, KnowsARedirectByItsStatusAndLocation) {
     const PageReadLimits limits;
     const Clock::time_point now = Clock::now();
+    HeadReader heads;
     PageTransfer transfer(limits, now);
-    FeedHead(transfer, GetParam().head, now);
-    EXPECT_EQ(transfer.IsRedirect(), GetParam().isRedirect);
+    FeedHead(heads, transfer, GetParam().head, now);
+    EXPECT_EQ(heads.Head().IsRedirect(), GetParam().isRedirect);
     EXPECT_TRUE(transfer.DoneAndQuiet(now + limits.quietAfterLength));
 }
 
@@ -94,9 +100,22 @@ TEST_F(PageTransferTest, AnswerAfterARedirectIsTheOneRead) {
     Head("HTTP/1.0 302 Found\r\nLocation: /next\r\nContent-Length: 5\r\n\r\n");
     Head("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n");
     Body("page");
-    EXPECT_FALSE(transfer.IsRedirect());
+    EXPECT_FALSE(heads.Head().IsRedirect());
     EXPECT_TRUE(transfer.DoneAndQuiet(now + 1s));
-    EXPECT_EQ(transfer.Answers(), 2);
+    EXPECT_EQ(heads.Answers(), 2);
+    EXPECT_EQ(transfer.TakeBody(), "page");
+}
+
+// Once the redirect is followed its length is no page's: nothing is done until the
+// target's answer is.
+TEST_F(PageTransferTest, AFollowedRedirectIsNotWaitedOnAsDone) {
+    Head("HTTP/1.0 302 Found\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n");
+    transfer.RedirectFollowed(now);
+    EXPECT_FALSE(transfer.DoneAndQuiet(now + 5s));
+    heads = HeadReader();
+    Head("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n");
+    Body("page");
+    EXPECT_TRUE(transfer.DoneAndQuiet(now + 1s));
     EXPECT_EQ(transfer.TakeBody(), "page");
 }
 
@@ -105,25 +124,30 @@ TEST_F(PageTransferTest, NewAnswerDropsTheBodyAndLengthOfTheLast) {
     Body("old");
     Head("HTTP/1.0 200 OK\r\n\r\n");
     Body("new");
-    EXPECT_EQ(transfer.Answers(), 2);
+    EXPECT_EQ(heads.Answers(), 2);
     EXPECT_FALSE(transfer.DoneAndQuiet(now + 5s));
     EXPECT_EQ(transfer.TakeBody(), "new");
 }
 
 TEST_F(PageTransferTest, InterimAnswerIsNoAnswer) {
     Head("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n\r\n");
-    EXPECT_EQ(transfer.Answers(), 1);
+    EXPECT_EQ(heads.Answers(), 1);
 }
 
 TEST_F(PageTransferTest, FirstContentLengthCounts) {
     Head("HTTP/1.0 200 OK\r\nContent-Length: 10\r\ncontent-length: 2\r\n\r\n");
     Body("ab");
-    EXPECT_EQ(transfer.Shortfall(), "the connection closed after 2 of 10 bytes");
+    const std::optional<TransferEnding> shortfall = transfer.Shortfall();
+    ASSERT_TRUE(shortfall);
+    EXPECT_EQ(shortfall->kind, EndingKind::Cut);
+    EXPECT_EQ(shortfall->bytes, 2u);
+    EXPECT_EQ(shortfall->declared, 10u);
 }
 
 TEST_F(PageTransferTest, HeadWithoutItsBlankLineIsCutShort) {
     Head("HTTP/1.0 200 OK\r\nContent-Le");
-    EXPECT_EQ(transfer.Shortfall(), "the head was cut short");
+    ASSERT_TRUE(transfer.Shortfall());
+    EXPECT_EQ(transfer.Shortfall()->kind, EndingKind::HeadCut);
     EXPECT_FALSE(transfer.DoneAndQuiet(now + 5s));
 }
 
@@ -142,7 +166,9 @@ TEST_F(PageTransferTest, StallsBelowOneBytePerSecond) {
     now += 9s;
     Body("1234567");
     EXPECT_FALSE(transfer.Stalled(now + 999ms));
+    EXPECT_EQ(transfer.Watch(now + 999ms), std::nullopt);
     EXPECT_TRUE(transfer.Stalled(now + 1s));
+    EXPECT_EQ(transfer.Watch(now + 1s), EndingKind::Stalled);
     Body("8");  // the tenth byte: the window starts again
     EXPECT_FALSE(transfer.Stalled(now + 9s));
 }

@@ -1,9 +1,9 @@
-#include "playlist/curl_handles.h"
+#include "net/curl_handles.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "playlist/system_proxy.h"
+#include "net/system_proxy.h"
 
 namespace kavuro {
 namespace {
@@ -34,16 +34,14 @@ HeaderList ProxyHeaders() {
     return HeaderList(curl_slist_append(nullptr, "Pragma: no-cache"));
 }
 
-bool SetRequestOptions(CURL* easy, CURLU* url, CURLSH* internet, curl_slist* proxyHeaders,
-                       char* errorText, std::chrono::milliseconds connectTimeout) {
+bool SetRequestOptions(CURL* easy, CURLSH* internet, curl_slist* proxyHeaders, char* errorText,
+                       std::chrono::milliseconds connectTimeout) {
     // clang-format off
     const bool set =
-        curl_easy_setopt(easy, CURLOPT_CURLU, url) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_SHARE, internet) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+        // A redirect is followed by the transfer loop, once its head is whole.
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent) == CURLE_OK &&
         // Only a request that goes through a proxy gets these: a cache must not answer.
         curl_easy_setopt(easy, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE) == CURLE_OK &&

@@ -1,4 +1,4 @@
-#include "playlist/tls_failure.h"
+#include "net/tls_failure.h"
 
 #include <curl/curl.h>
 
@@ -79,35 +79,6 @@ TlsFailure ClassifyTlsFailure(int result, std::string_view errorText) {
     }
     // libcurl says "the peer failed verification" whatever the backend's reason.
     return result == CURLE_PEER_FAILED_VERIFICATION ? TlsFailure::NotTrusted : TlsFailure::Other;
-}
-
-std::string_view TlsFailureWords(TlsFailure failure) {
-    switch (failure) {
-        case TlsFailure::None:
-            break;
-        case TlsFailure::NotTrusted:
-            return "the server's certificate is not trusted";
-        case TlsFailure::Revoked:
-            return "the server's certificate has been revoked";
-        case TlsFailure::RevocationUnchecked:
-            return "whether the server's certificate was revoked could not be checked";
-        case TlsFailure::NotSpoken:
-            return "this system cannot speak the server's TLS";
-        case TlsFailure::Other:
-            return "the secure connection (TLS) failed";
-    }
-    return {};
-}
-
-std::string TransferFailureReason(int result, const char* errorText) {
-    std::string detail = errorText != nullptr && *errorText != '\0'
-                             ? errorText
-                             : curl_easy_strerror(static_cast<CURLcode>(result));
-    const TlsFailure failure = ClassifyTlsFailure(result, detail);
-    if (failure == TlsFailure::None) {
-        return detail;
-    }
-    return std::string(TlsFailureWords(failure)).append(": ").append(detail);
 }
 
 }  // namespace kavuro

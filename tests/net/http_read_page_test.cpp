@@ -1,4 +1,4 @@
-#include "playlist/http_read_page.h"
+#include "net/http_read_page.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -58,13 +58,29 @@ std::string Port(const LoopbackHttpServer& server) {
     return std::to_string(server.Port());
 }
 
-// A whole answer has no reason; any other holds the expected words.
-void ExpectReason(const PageAnswer& answer, std::string_view expected) {
-    if (expected.empty()) {
-        EXPECT_EQ(answer.reason, "");
-    } else {
-        EXPECT_THAT(answer.reason, HasSubstr(std::string(expected)));
-    }
+// How a read is expected to end: its kind, its figures and what libcurl's own text holds.
+struct Ends {
+    EndingKind kind = EndingKind::Whole;
+    std::uint64_t bytes = 0;
+    std::optional<std::uint64_t> declared = std::nullopt;
+    std::string detail = {};
+};
+
+Ends Cut(std::uint64_t bytes, std::uint64_t declared) {
+    return {.kind = EndingKind::Cut, .bytes = bytes, .declared = declared};
+}
+
+Ends WithDetail(EndingKind kind, std::string detail) {
+    return {.kind = kind, .detail = std::move(detail)};
+}
+
+void ExpectEnding(const PageAnswer& answer, const Ends& expected) {
+    EXPECT_EQ(answer.ending.kind, expected.kind)
+        << EndingKindName(answer.ending.kind) << ": " << answer.ending.detail;
+    EXPECT_EQ(answer.Complete(), expected.kind == EndingKind::Whole);
+    EXPECT_EQ(answer.ending.bytes, expected.bytes);
+    EXPECT_EQ(answer.ending.declared, expected.declared);
+    EXPECT_THAT(answer.ending.detail, HasSubstr(expected.detail));
 }
 
 // The request as it reaches the server, for addresses of several shapes.
@@ -147,7 +163,7 @@ TEST(HttpReadPage, ThroughAProxyAsksForAnUncachedAnswer) {
 
     const PageAnswer answer = HttpReadPage("http://playlist.invalid/p?uin=1");
     EXPECT_EQ(answer.body, "from the origin");
-    EXPECT_TRUE(answer.complete);
+    EXPECT_TRUE(answer.Complete());
 
     ASSERT_EQ(proxy.Requests().size(), 1u);
     const RequestHead head = ParseHead(proxy.Requests()[0]);
@@ -176,8 +192,7 @@ struct AnswerCase {
     bool answered;
     long status;
     std::string body;
-    bool complete;
-    std::string reason;  // words the reason holds; empty for a whole answer
+    Ends ends;
     friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -190,8 +205,7 @@ TEST_P(AnswerTest, GivesTheFinalBodyStatusAndWhetherItIsWhole) {
     EXPECT_EQ(answer.status, GetParam().status);
     EXPECT_EQ(answer.body.size(), GetParam().body.size());
     EXPECT_TRUE(answer.body == GetParam().body);
-    EXPECT_EQ(answer.complete, GetParam().complete);
-    ExpectReason(answer, GetParam().reason);
+    ExpectEnding(answer, GetParam().ends);
 }
 
 ScriptedAnswer WithFields(ScriptedAnswer answer, std::vector<std::string> fields) {
@@ -236,45 +250,66 @@ const std::string kTenK = Filler(10'000);
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnswerTest,
     testing::Values(
-        AnswerCase{"Ok", [] { return test::Status(200, "hello"); }, true, 200, "hello", true, ""},
+        AnswerCase{"Ok", [] { return test::Status(200, "hello"); }, true, 200, "hello", {}},
         AnswerCase{"NotFoundBodyIsTheResult",
-                   [] { return test::Status(404, "<html>no such page</html>"); }, true, 404,
-                   "<html>no such page</html>", true, ""},
-        AnswerCase{"ServerErrorBodyIsTheResult", [] { return test::Status(500, "oops"); }, true,
-                   500, "oops", true, ""},
-        AnswerCase{"EmptyOk", [] { return test::Status(200); }, true, 200, "", true, ""},
-        AnswerCase{"LargeBodyWithLength", [] { return test::Status(200, kBig); }, true, 200, kBig,
-                   true, ""},
-        AnswerCase{"LargeBodyWithoutLength", [] { return WithoutLength(test::Status(200, kBig)); },
-                   true, 200, kBig, true, ""},
+                   [] { return test::Status(404, "<html>no such page</html>"); },
+                   true,
+                   404,
+                   "<html>no such page</html>",
+                   {}},
+        AnswerCase{"ServerErrorBodyIsTheResult",
+                   [] { return test::Status(500, "oops"); },
+                   true,
+                   500,
+                   "oops",
+                   {}},
+        AnswerCase{"EmptyOk", [] { return test::Status(200); }, true, 200, "", {}},
+        AnswerCase{
+            "LargeBodyWithLength", [] { return test::Status(200, kBig); }, true, 200, kBig, {}},
+        AnswerCase{"LargeBodyWithoutLength",
+                   [] { return WithoutLength(test::Status(200, kBig)); },
+                   true,
+                   200,
+                   kBig,
+                   {}},
         AnswerCase{"DroppedMidBodyGivesThePartReceived",
                    [] { return CutAfter(test::Status(200, kTenK), 4000); }, true, 200,
-                   kTenK.substr(0, 4000), false,
-                   "incomplete: the connection closed after 4000 of 10000 bytes"},
+                   kTenK.substr(0, 4000), Cut(4000, 10000)},
         AnswerCase{"DroppedAfterHead", [] { return CutAfter(test::Status(200, kTenK), 0); }, true,
-                   200, "", false, "incomplete: the connection closed after 0 of 10000 bytes"},
-        AnswerCase{"Trickled", [] { return Trickled(test::Status(200, kTenK), 997, 5ms); }, true,
-                   200, kTenK, true, ""},
+                   200, "", Cut(0, 10000)},
+        AnswerCase{"Trickled",
+                   [] { return Trickled(test::Status(200, kTenK), 997, 5ms); },
+                   true,
+                   200,
+                   kTenK,
+                   {}},
         AnswerCase{"Http11Chunked",
                    [] {
                        return Raw(
                            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                            "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
                    },
-                   true, 200, "hello world", true, ""},
+                   true,
+                   200,
+                   "hello world",
+                   {}},
         AnswerCase{"Http11ChunkedCutShort",
                    [] {
                        return Raw(
                            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                            "5\r\nhello\r\n6\r\n wo");
                    },
-                   true, 200, "hello wo", false, "incomplete: "},
-        AnswerCase{"ClosedWithoutAnswer", [] { return Raw(""); }, false, 0, "", false,
-                   "Empty reply from server"},
+                   true, 200, "hello wo", WithDetail(EndingKind::Cut, "")},
+        AnswerCase{"ClosedWithoutAnswer", [] { return Raw(""); }, false, 0, "",
+                   WithDetail(EndingKind::Cut, "Empty reply from server")},
         AnswerCase{"NoStatusLine", [] { return Raw("just some text\r\n\r\n"); }, false, 0, "",
-                   false, "HTTP/0.9"},
-        AnswerCase{"CutAfterStatusLine", [] { return Raw("HTTP/1.0 200 OK\r\nContent-Le"); }, true,
-                   200, "", false, "incomplete: "}),
+                   WithDetail(EndingKind::NotHttp, "HTTP/0.9")},
+        AnswerCase{"CutAfterStatusLine",
+                   [] { return Raw("HTTP/1.0 200 OK\r\nContent-Le"); },
+                   true,
+                   200,
+                   "",
+                   {.kind = EndingKind::HeadCut}}),
     test::CaseName());
 
 // The body arrives whole whatever the Content-Length field said; only a length that
@@ -283,7 +318,7 @@ struct ContentLengthCase {
     const char* name;
     std::optional<std::string> field;  // the field's value; none for no field
     std::string body;
-    std::string reason;  // empty for a whole answer
+    Ends ends;
     friend void PrintTo(const ContentLengthCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -302,8 +337,7 @@ TEST_P(ContentLengthTest, BodyArrivesWhole) {
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body.size(), GetParam().body.size());
     EXPECT_TRUE(answer.body == GetParam().body);
-    EXPECT_EQ(answer.complete, GetParam().reason.empty());
-    ExpectReason(answer, GetParam().reason);
+    ExpectEnding(answer, GetParam().ends);
 }
 
 // Larger than the first reserve, so that the body grows past a reserve the length sized.
@@ -311,21 +345,19 @@ const std::string kLarge = Filler(150'000);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ContentLengthTest,
-    testing::Values(ContentLengthCase{"Exact", std::to_string(kLarge.size()), kLarge, ""},
-                    ContentLengthCase{"Smaller", "5000", kLarge, ""},
-                    ContentLengthCase{"One", "1", kTenK, ""},
-                    ContentLengthCase{"ZeroFollowedByABody", "0", "all of it", ""},
-                    ContentLengthCase{"Garbage", "x1", kTenK, ""},
-                    ContentLengthCase{"Negative", "-3", "abc", ""},
-                    ContentLengthCase{"PlusSignAndTrailingText", "+7abc", kTenK, ""},
-                    ContentLengthCase{"Missing", std::nullopt, kLarge, ""},
-                    ContentLengthCase{"HugeBeyondEveryInteger", "999999999999999999999999", kLarge,
-                                      ""},
-                    ContentLengthCase{"LargerThenClosed", "5000", "short",
-                                      "incomplete: the connection closed after 5 of 5000 bytes"},
+    testing::Values(ContentLengthCase{"Exact", std::to_string(kLarge.size()), kLarge, {}},
+                    ContentLengthCase{"Smaller", "5000", kLarge, {}},
+                    ContentLengthCase{"One", "1", kTenK, {}},
+                    ContentLengthCase{"ZeroFollowedByABody", "0", "all of it", {}},
+                    ContentLengthCase{"Garbage", "x1", kTenK, {}},
+                    ContentLengthCase{"Negative", "-3", "abc", {}},
+                    ContentLengthCase{"PlusSignAndTrailingText", "+7abc", kTenK, {}},
+                    ContentLengthCase{"Missing", std::nullopt, kLarge, {}},
+                    ContentLengthCase{
+                        "HugeBeyondEveryInteger", "999999999999999999999999", kLarge, {}},
+                    ContentLengthCase{"LargerThenClosed", "5000", "short", Cut(5, 5000)},
                     ContentLengthCase{"HugeThenClosed", "18446744073709551615", kTenK,
-                                      "incomplete: the connection closed after 10000 of "
-                                      "18446744073709551615 bytes"}),
+                                      Cut(10000, 18446744073709551615u)}),
     test::CaseName());
 
 class RedirectTest : public testing::Test {
@@ -355,6 +387,8 @@ TEST_F(RedirectTest, NeverLeavesHttp) {
         const PageAnswer answer = HttpReadPage(server.Address("/away"));
         EXPECT_FALSE(answer.answered);
         EXPECT_EQ(answer.body, "");
+        EXPECT_EQ(answer.ending.kind, EndingKind::Unaskable);
+        EXPECT_EQ(answer.ending.refusal, AddressRefusal::NotHttp);
         EXPECT_EQ(server.Requests().size(), before + 1);
     }
 }
@@ -365,14 +399,14 @@ TEST_F(RedirectTest, EndlessChainStopsAfterTen) {
     const PageAnswer answer = HttpReadPage(server.Address("/loop"));
     EXPECT_TRUE(answer.answered);
     EXPECT_EQ(answer.status, 302);
-    EXPECT_FALSE(answer.complete);
-    EXPECT_TRUE(answer.tooManyRedirects);
-    EXPECT_EQ(answer.reason, "too many redirects (more than 10)");
+    EXPECT_FALSE(answer.Complete());
+    EXPECT_EQ(answer.ending.kind, EndingKind::TooManyRedirects);
     EXPECT_EQ(server.Requests().size(), 11u);
 }
 
 // The redirect's own length has arrived and nothing comes while its target takes more than
-// the quiet time to answer: the read waits for the target all the same.
+// the quiet time to answer: the redirect is followed at its head, whether its server
+// closes or holds the connection open, and the read waits for the target.
 TEST_F(RedirectTest, ToASlowTargetWaitsForItWhateverTheRedirectDeclared) {
     ScriptedAnswer target = test::Status(200, "the page");
     target.replyDelay = 1500ms;
@@ -388,16 +422,9 @@ TEST_F(RedirectTest, ToASlowTargetWaitsForItWhateverTheRedirectDeclared) {
             server.SetAnswer("/old", redirect);
 
             const PageAnswer answer = HttpReadPage(server.Address("/old"));
-            if (heldOpen && body.empty()) {
-                // libcurl would follow only at the close: the read ends on the redirect,
-                // as on any answer held open after its length, and not at the stall limit.
-                EXPECT_EQ(answer.status, 302);
-                continue;
-            }
             EXPECT_EQ(answer.status, 200);
             EXPECT_EQ(answer.body, "the page");
-            EXPECT_TRUE(answer.complete);
-            EXPECT_EQ(answer.reason, "");
+            ExpectEnding(answer, {});
         }
     }
 }
@@ -411,15 +438,17 @@ TEST_F(RedirectTest, ToAServerThatRefusesIsNoAnswer) {
     EXPECT_FALSE(answer.answered);
     EXPECT_EQ(answer.status, 0);
     EXPECT_EQ(answer.body, "");
+    EXPECT_EQ(answer.ending.kind, EndingKind::NoConnection);
 }
 
 // Addresses that never get an answer, most of them without touching the network (the
-// address check's own cases are in page_address_check_test.cpp).
+// address check's own cases are in address_check_test.cpp).
 struct NoAnswerCase {
     const char* name;
     std::function<std::string(std::uint16_t serverPort, std::uint16_t refusingPort)> address;
     bool reachesServer;
-    std::string reason;  // words the reason holds
+    Ends ends;
+    AddressRefusal refusal = AddressRefusal::None;
     friend void PrintTo(const NoAnswerCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -433,8 +462,8 @@ TEST_P(NoAnswerTest, GivesNothing) {
     EXPECT_FALSE(answer.answered);
     EXPECT_EQ(answer.status, 0);
     EXPECT_EQ(answer.body, "");
-    EXPECT_FALSE(answer.complete);
-    ExpectReason(answer, GetParam().reason);
+    ExpectEnding(answer, GetParam().ends);
+    EXPECT_EQ(answer.ending.refusal, GetParam().refusal);
     if (!GetParam().reachesServer) {
         EXPECT_EQ(server.Requests().size(), 0u);
     }
@@ -447,17 +476,26 @@ std::string Local(std::string_view scheme, std::uint16_t port, std::string_view 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoAnswerTest,
     testing::Values(
-        NoAnswerCase{"Empty", [](auto, auto) { return ""; }, false, "the address is empty"},
-        NoAnswerCase{"FtpScheme", [](auto port, auto) { return Local("ftp", port); }, false,
-                     "does not start with http:// or https://"},
+        NoAnswerCase{"Empty",
+                     [](auto, auto) { return ""; },
+                     false,
+                     {.kind = EndingKind::Unaskable},
+                     AddressRefusal::Empty},
+        NoAnswerCase{"FtpScheme",
+                     [](auto port, auto) { return Local("ftp", port); },
+                     false,
+                     {.kind = EndingKind::Unaskable},
+                     AddressRefusal::NotHttp},
         NoAnswerCase{"HostTooLong",
-                     [](auto, auto) { return "http://" + std::string(256, 'h') + "/"; }, false,
-                     "host name is longer than 255 bytes"},
+                     [](auto, auto) { return "http://" + std::string(256, 'h') + "/"; },
+                     false,
+                     {.kind = EndingKind::Unaskable},
+                     AddressRefusal::HostTooLong},
         NoAnswerCase{"RefusedConnection",
                      [](auto, auto refusing) { return Local("http", refusing); }, false,
-                     "Failed to connect to 127.0.0.1"},
+                     WithDetail(EndingKind::NoConnection, "Failed to connect to 127.0.0.1")},
         NoAnswerCase{"HttpsToPlainServer", [](auto port, auto) { return Local("https", port); },
-                     true, "SSL"}),
+                     true, WithDetail(EndingKind::Tls, "SSL")}),
     test::CaseName());
 
 TEST(HttpReadPage, LongestTargetIsSent) {
@@ -500,8 +538,8 @@ TEST_F(LimitTest, StalledBodyIsAbandonedWithWhatArrived) {
     EXPECT_TRUE(answer.answered);
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, kTenK.substr(0, 10));
-    EXPECT_FALSE(answer.complete);
-    EXPECT_EQ(answer.reason, "incomplete: nothing arrived for 300 ms");
+    ExpectEnding(answer, {.kind = EndingKind::Stalled});
+    EXPECT_EQ(answer.ending.within, 300ms);
 }
 
 TEST_F(LimitTest, SilentServerIsNoAnswer) {
@@ -511,13 +549,14 @@ TEST_F(LimitTest, SilentServerIsNoAnswer) {
     const PageAnswer answer = Read(scripted);
     EXPECT_FALSE(answer.answered);
     EXPECT_EQ(answer.body, "");
-    EXPECT_EQ(answer.reason, "nothing arrived for 300 ms");
+    ExpectEnding(answer, {.kind = EndingKind::Stalled});
+    EXPECT_EQ(answer.ending.within, 300ms);
 }
 
 TEST_F(LimitTest, SlowButSteadyBodyIsNoStall) {
     const PageAnswer answer = Read(Trickled(test::Status(200, "0123456789"), 1, 30ms));
     EXPECT_EQ(answer.body, "0123456789");
-    EXPECT_TRUE(answer.complete);
+    EXPECT_TRUE(answer.Complete());
 }
 
 TEST_F(LimitTest, TotalTimeCutsASteadyTrickle) {
@@ -526,8 +565,7 @@ TEST_F(LimitTest, TotalTimeCutsASteadyTrickle) {
     EXPECT_TRUE(answer.answered);
     EXPECT_LT(answer.body.size(), kTenK.size());
     EXPECT_EQ(answer.body, kTenK.substr(0, answer.body.size()));
-    EXPECT_FALSE(answer.complete);
-    EXPECT_THAT(answer.reason, HasSubstr("incomplete: Operation timed out"));
+    ExpectEnding(answer, WithDetail(EndingKind::TimedOut, "Operation timed out"));
 }
 
 TEST_F(LimitTest, BodyStopsAtTheCap) {
@@ -539,25 +577,24 @@ TEST_F(LimitTest, BodyStopsAtTheCap) {
         EXPECT_EQ(answer.status, 200);
         EXPECT_EQ(answer.body, kTenK.substr(0, cap));
         // A body that just fits is whole.
-        EXPECT_EQ(answer.complete, cap == kTenK.size());
-        ExpectReason(answer, cap == kTenK.size() ? ""
-                                                 : "incomplete: the body reached the cap of " +
-                                                       std::to_string(cap) + " bytes");
+        ExpectEnding(answer, cap == kTenK.size()
+                                 ? Ends{}
+                                 : Ends{.kind = EndingKind::TooLarge, .bytes = cap});
     }
 }
 
-// A reason says what happened: a trickle is not silence, and a head too big to take is
+// An ending says what happened: a trickle is not silence, and a head too big to take is
 // no shortage of memory.
 TEST_F(LimitTest, ReasonsSayWhatHappened) {
     limits.stallTime = 2s;  // at least 2 bytes each 2 s
     limits.totalTime = 8s;
     const PageAnswer trickled = Read(Trickled(test::Status(200, kTenK), 1, 1200ms));
-    EXPECT_EQ(trickled.reason, "incomplete: only 1 byte arrived in 2000 ms");
+    ExpectEnding(trickled, {.kind = EndingKind::Stalled, .bytes = 1});
+    EXPECT_EQ(trickled.ending.within, 2000ms);
 
     const PageAnswer bigHead =
         Read(WithFields(test::Status(200, "ok"), {"X-Padding: " + std::string(200'000, 'p')}));
-    EXPECT_FALSE(bigHead.complete);
-    EXPECT_EQ(bigHead.reason, "incomplete: the answer's head is larger than libcurl takes");
+    ExpectEnding(bigHead, {.kind = EndingKind::HeadTooLarge});
 }
 
 // A server that keeps the connection open once its reply is out: with a length, the read
@@ -566,8 +603,7 @@ TEST_F(LimitTest, ReasonsSayWhatHappened) {
 struct HeldOpenCase {
     const char* name;
     std::function<ScriptedAnswer()> answer;
-    bool complete;
-    std::string reason;
+    Ends ends;
     friend void PrintTo(const HeldOpenCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -581,20 +617,22 @@ TEST_P(HeldOpenTest, EndsOnceTheDeclaredLengthHasArrived) {
 
     const PageAnswer answer = Read(scripted);
     EXPECT_EQ(answer.body, scripted.body);
-    EXPECT_EQ(answer.complete, GetParam().complete);
-    ExpectReason(answer, GetParam().reason);
+    ExpectEnding(answer, GetParam().ends);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeldOpenTest,
-    testing::Values(
-        HeldOpenCase{"WithLength", [] { return test::Status(200, kTenK); }, true, ""},
-        HeldOpenCase{"EmptyWithLength", [] { return test::Status(200); }, true, ""},
-        HeldOpenCase{"LengthSmallerThanBody",
-                     [] { return WithFields(test::Status(200, kTenK), {"Content-Length: 5000"}); },
-                     true, ""},
-        HeldOpenCase{"WithoutLength", [] { return WithoutLength(test::Status(200, kTenK)); }, false,
-                     "incomplete: nothing arrived for 3000 ms"}),
+    testing::Values(HeldOpenCase{"WithLength", [] { return test::Status(200, kTenK); }, {}},
+                    HeldOpenCase{"EmptyWithLength", [] { return test::Status(200); }, {}},
+                    HeldOpenCase{"LengthSmallerThanBody",
+                                 [] {
+                                     return WithFields(test::Status(200, kTenK),
+                                                       {"Content-Length: 5000"});
+                                 },
+                                 {}},
+                    HeldOpenCase{"WithoutLength",
+                                 [] { return WithoutLength(test::Status(200, kTenK)); },
+                                 {.kind = EndingKind::Stalled}}),
     test::CaseName());
 
 TEST(HttpReadPage, StopAbortsAReadThatWaits) {
@@ -612,8 +650,7 @@ TEST(HttpReadPage, StopAbortsAReadThatWaits) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_TRUE(answer.answered);
     EXPECT_EQ(answer.body, "");
-    EXPECT_FALSE(answer.complete);
-    EXPECT_EQ(answer.reason, "incomplete: stopped");
+    ExpectEnding(answer, {.kind = EndingKind::Stopped});
 }
 
 TEST(HttpReadPage, StopRequestedBeforehandReadsNothing) {
@@ -623,7 +660,7 @@ TEST(HttpReadPage, StopRequestedBeforehandReadsNothing) {
 
     const PageAnswer answer = HttpReadPage(server.Address("/"), stop.get_token());
     EXPECT_FALSE(answer.answered);
-    EXPECT_EQ(answer.reason, "stopped");
+    ExpectEnding(answer, {.kind = EndingKind::Stopped});
     EXPECT_EQ(server.Requests().size(), 0u);
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "playlist/system_proxy.h"
+#include "net/system_proxy.h"
 
 namespace kavuro {
 namespace {

@@ -1,4 +1,4 @@
-#include "playlist/curl_share.h"
+#include "net/curl_share.h"
 
 #include <array>
 #include <memory>

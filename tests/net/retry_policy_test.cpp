@@ -1,6 +1,6 @@
 // The waits between a request's tries: doubling from the first, what the server asked for
 // instead, and never more than the longest; and the tries made under them.
-#include "playlist/retry_policy.h"
+#include "net/retry_policy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,9 @@
 // Why a secure connection failed, told apart from libcurl's result and its error text, so
-// that every front end names it in the user's words: the page reader and the songs'
-// requests both ask here. OpenSSL's texts (Linux) and Schannel's (Windows, whose
-// descriptions follow the system's language but always carry the error's number) are read.
+// that every front end names it in the user's words: the transfer's ending asks here. OpenSSL's
+// texts (Linux) and Schannel's (Windows, whose descriptions follow the system's language but always
+// carry the error's number) are read.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace kavuro {
@@ -25,13 +24,5 @@ inline constexpr TlsFailure kTlsFailures[] = {TlsFailure::NotTrusted, TlsFailure
 
 // result is libcurl's CURLcode; errorText what libcurl wrote into its error buffer.
 TlsFailure ClassifyTlsFailure(int result, std::string_view errorText);
-
-// The failure in plain English, as reasons begin; empty for None.
-std::string_view TlsFailureWords(TlsFailure failure);
-
-// Why a transfer that ended with result failed, in plain English: a TLS failure's words,
-// then libcurl's own text; any other failure in libcurl's text alone (errorText, or the
-// result's description when libcurl wrote none).
-std::string TransferFailureReason(int result, const char* errorText);
 
 }  // namespace kavuro

@@ -3,11 +3,9 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
-#include <string_view>
 
-#include "playlist/tls_failure.h"
+#include "net/tls_failure.h"
 #include "support/case_name.h"
 
 namespace kavuro {
@@ -95,46 +93,6 @@ INSTANTIATE_TEST_SUITE_P(
                 TlsFailure::None},
         TlsCase{"NoFailure", CURLE_OK, "", TlsFailure::None}),
     test::CaseName());
-
-struct ReasonCase {
-    std::string name;
-    CURLcode result;
-    const char* errorText;
-    std::string reason;
-    friend void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
-};
-
-class TransferReasonTest : public testing::TestWithParam<ReasonCase> {};
-
-TEST_P(TransferReasonTest, NamesATlsFailureBeforeLibcurlsText) {
-    EXPECT_EQ(TransferFailureReason(GetParam().result, GetParam().errorText), GetParam().reason);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Reasons, TransferReasonTest,
-    testing::Values(ReasonCase{"Untrusted", CURLE_PEER_FAILED_VERIFICATION,
-                               "SSL certificate problem: self-signed certificate",
-                               "the server's certificate is not trusted: SSL certificate problem: "
-                               "self-signed certificate"},
-                    ReasonCase{"TlsWithoutText", CURLE_SSL_CONNECT_ERROR, "",
-                               "the secure connection (TLS) failed: " +
-                                   std::string(curl_easy_strerror(CURLE_SSL_CONNECT_ERROR))},
-                    ReasonCase{"OtherAsLibcurlSaysIt", CURLE_COULDNT_CONNECT, "Failed to connect",
-                               "Failed to connect"},
-                    ReasonCase{"OtherWithoutText", CURLE_COULDNT_CONNECT, "",
-                               curl_easy_strerror(CURLE_COULDNT_CONNECT)},
-                    ReasonCase{"NoBuffer", CURLE_COULDNT_RESOLVE_HOST, nullptr,
-                               curl_easy_strerror(CURLE_COULDNT_RESOLVE_HOST)}),
-    test::CaseName());
-
-TEST(TlsFailureWords, EveryFailureHasItsOwnAndNoneHasNone) {
-    std::set<std::string_view> seen;
-    for (const TlsFailure failure : kTlsFailures) {
-        EXPECT_FALSE(TlsFailureWords(failure).empty());
-        EXPECT_TRUE(seen.insert(TlsFailureWords(failure)).second);
-    }
-    EXPECT_TRUE(TlsFailureWords(TlsFailure::None).empty());
-}
 
 }  // namespace
 }  // namespace kavuro

@@ -1,8 +1,6 @@
-#include "playlist/page_transfer.h"
+#include "net/page_transfer.h"
 
 #include <algorithm>
-
-#include "playlist/head_field.h"
 
 namespace kavuro {
 namespace {
@@ -22,33 +20,25 @@ PageTransfer::PageTransfer(const PageReadLimits& limits, Clock::time_point start
       windowStart_(start),
       lastArrival_(start) {}
 
-void PageTransfer::HeadLine(std::string_view line, Clock::time_point now) {
+void PageTransfer::HeadLine(std::string_view line, const HttpHead& head, bool beginsAnswer,
+                            Clock::time_point now) {
     Arrived(line.size(), now);
-    if (StartsWithNoCase(line, "http/")) {
-        const std::size_t space = line.find(' ');
-        if (space == std::string_view::npos || line.substr(space + 1, 1) != "1") {
-            ++answers_;
-        }
-        status_ = HeadStatusCode(line);
-        lengthSeen_ = false;
-        declaredLength_.reset();
-        locationSeen_ = false;
-        headComplete_ = false;
+    if (beginsAnswer) {
         reserved_ = false;
         body_.clear();
-    } else if (StartsWithNoCase(line, "content-length:")) {
-        if (!lengthSeen_) {
-            lengthSeen_ = true;
-            declaredLength_ = HeadNumber(HeadFieldValue(line, 15));
-        }
-    } else if (StartsWithNoCase(line, "location:")) {
-        locationSeen_ = locationSeen_ || !HeadFieldValue(line, 9).empty();
-    } else if (line == "\r\n" || line == "\n") {
-        headComplete_ = true;
     }
+    headComplete_ = head.complete;
+    declaredLength_ = head.length;
 }
 
-std::size_t PageTransfer::BodyBytes(std::string_view data, Clock::time_point now) {
+void PageTransfer::RedirectFollowed(Clock::time_point) {
+    headComplete_ = false;
+    declaredLength_.reset();
+    reserved_ = false;
+    body_.clear();
+}
+
+std::size_t PageTransfer::Body(std::string_view data, const HttpHead&, Clock::time_point now) {
     Arrived(data.size(), now);
     if (!reserved_) {
         reserved_ = true;
@@ -69,19 +59,27 @@ bool PageTransfer::DoneAndQuiet(Clock::time_point now) const {
     return declaredLength_ && LengthArrived() && now - lastArrival_ >= limits_.quietAfterLength;
 }
 
-bool PageTransfer::IsRedirect() const {
-    return headComplete_ && status_ >= 300 && status_ <= 399 && locationSeen_;
+std::optional<EndingKind> PageTransfer::Watch(Clock::time_point now) {
+    if (DoneAndQuiet(now)) {
+        return EndingKind::Whole;
+    }
+    if (Stalled(now)) {
+        return EndingKind::Stalled;
+    }
+    return std::nullopt;
 }
 
-std::string PageTransfer::Shortfall() const {
+std::optional<TransferEnding> PageTransfer::Shortfall() const {
     if (!headComplete_) {
-        return "the head was cut short";
+        return Ending(EndingKind::HeadCut);
     }
     if (!LengthArrived()) {
-        return "the connection closed after " + std::to_string(body_.size()) + " of " +
-               std::to_string(*declaredLength_) + " bytes";
+        TransferEnding cut = Ending(EndingKind::Cut);
+        cut.bytes = body_.size();
+        cut.declared = declaredLength_;
+        return cut;
     }
-    return {};
+    return std::nullopt;
 }
 
 void PageTransfer::Arrived(std::size_t size, Clock::time_point now) {
