@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "cli/cli_texts.h"
-#include "cli/collecting_window.h"
 #include "cli/command_line.h"
 #include "playlist/playlist_fetch.h"
 #include "text/gbk.h"
@@ -31,11 +30,9 @@ std::optional<NumberResult> FetchNumber(const std::string& given, const BatchSet
         return result;
     }
     result.asked = true;
-    std::optional<CollectingWindow> window;
     FetchOutcome outcome;
     const std::optional<int> tries = TryWithRetries(settings.retry, stop, [&](int) {
-        window.emplace(result.number.qqNumber);
-        outcome = PlaylistFetch(*window, matcher, settings.addressPrefix, stop);
+        outcome = FetchPlaylist(result.number.qqNumber, {settings.addressPrefix, {}}, matcher, stop);
         return TryEnding{
             .worthRetrying = outcome.kind == FetchOutcome::Kind::Failed && outcome.worthRetrying,
             .retryAfter = outcome.retryAfter};
@@ -43,16 +40,18 @@ std::optional<NumberResult> FetchNumber(const std::string& given, const BatchSet
     if (!tries || outcome.kind == FetchOutcome::Kind::Cancelled) {
         return std::nullopt;
     }
-    const bool listed = outcome.kind == FetchOutcome::Kind::Listed;
-    std::string reason = *tries > 1 ? AfterTriesText(outcome.reason, *tries) : outcome.reason;
-    result.statusLine = StatusLine(GbkToUtf8(window->StatusText()), reason);
-    for (const CollectingWindow::Row& row : window->Rows()) {
-        result.rows.push_back(
-            {row.cells[0], row.cells[1], result.number.qqNumber, row.song.name, row.song.singer});
+    ListSource& source = outcome.source;
+    std::string reason = *tries > 1 ? AfterTriesText(source.reason, *tries) : source.reason;
+    result.statusLine = StatusLine(GbkToUtf8(source.statusText), reason);
+    result.rows.reserve(outcome.songs.size());
+    for (PlaylistSong& song : outcome.songs) {
+        result.rows.push_back({NameAndSinger(song), std::move(song.address),
+                               result.number.qqNumber, std::move(song.name),
+                               std::move(song.singer)});
     }
-    result.number.statusText = window->StatusText();
-    result.number.listed = listed;
-    result.number.declaredSongs = outcome.declaredSongs;
+    result.number.statusText = std::move(source.statusText);
+    result.number.listed = outcome.kind == FetchOutcome::Kind::Listed;
+    result.number.declaredSongs = source.declaredSongs;
     result.number.reason = std::move(reason);
     return result;
 }

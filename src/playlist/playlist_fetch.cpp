@@ -11,13 +11,11 @@
 #include "playlist/character_references.h"
 #include "playlist/fetch_texts.h"
 #include "playlist/playlist_pattern.h"
-#include "window/list_columns.h"
 
 namespace kavuro {
 
 namespace {
 
-constexpr std::int32_t kStatusPart = 0;
 enum SongField : std::int32_t { kSinger = 1, kSongName = 2, kSongAddress = 3 };
 
 // Pasted text must not add query fields or break the request line, so every byte but
@@ -68,19 +66,19 @@ std::string_view TlsFailureText(TlsFailure failure) {
 
 // How a fetch whose answer cannot be used ends, or null when it can be used. A body cut
 // short is not listed: its songs would replace a whole list as if they were all.
-std::optional<Failure> UnusableAnswer(const PageAnswer& answer, const Text& boxText) {
+std::optional<Failure> UnusableAnswer(const PageAnswer& answer, const Text& number) {
     if (answer.tlsFailure != TlsFailure::None) {
         // Asking again mends no certificate and teaches the system no TLS; a handshake
         // broken otherwise may come right.
-        return Failure{ConcatTexts(fetch_texts::kQQ, boxText, TlsFailureText(answer.tlsFailure)),
+        return Failure{ConcatTexts(fetch_texts::kQQ, number, TlsFailureText(answer.tlsFailure)),
                        answer.reason, answer.tlsFailure == TlsFailure::Other};
     }
     if (!answer.answered) {
-        return Failure{ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kCannotConnect),
+        return Failure{ConcatTexts(fetch_texts::kQQ, number, fetch_texts::kCannotConnect),
                        "no answer from the server: " + answer.reason, true};
     }
     if (answer.status < 200 || answer.status > 299) {
-        return Failure{ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kServerReturned,
+        return Failure{ConcatTexts(fetch_texts::kQQ, number, fetch_texts::kServerReturned,
                                    IntegerToText(static_cast<std::int32_t>(answer.status))),
                        answer.tooManyRedirects
                            ? answer.reason
@@ -88,7 +86,7 @@ std::optional<Failure> UnusableAnswer(const PageAnswer& answer, const Text& boxT
                        !answer.tooManyRedirects && (answer.status >= 500 || answer.status == 429)};
     }
     if (!answer.complete) {
-        return Failure{ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kIncomplete),
+        return Failure{ConcatTexts(fetch_texts::kQQ, number, fetch_texts::kIncomplete),
                        answer.reason, true};
     }
     return std::nullopt;
@@ -168,45 +166,23 @@ Text AnswerText(Bytes body) {
     return BytesToText(std::move(body));
 }
 
-// The window as one fetch sees it: once stop is requested, every operation is skipped,
-// so a cancelled fetch writes nothing more. (The window's own implementation closes the
-// gap between this check and the call.)
-class FetchWindow {
+// The listener as one fetch tells it: once stop is requested, it hears nothing more. (The
+// window's own listener closes the gap between this check and the call.)
+class Teller {
 public:
-    FetchWindow(WindowOperations& window, std::stop_token stop)
-        : window_(window), stop_(std::move(stop)) {}
+    Teller(FetchListener* listener, std::stop_token stop)
+        : listener_(listener), stop_(std::move(stop)) {}
 
     bool Stopped() const { return stop_.stop_requested(); }
-    void SetStatusText(const Text& text) {
-        if (!Stopped()) {
-            window_.SetStatusText(kStatusPart, text);
-        }
-    }
-    Text EditBoxText() { return Stopped() ? Text() : window_.EditBoxText(); }
-    void DeleteAllRows() {
-        if (!Stopped()) {
-            window_.DeleteAllRows();
-        }
-    }
-    std::int32_t InsertRow() { return Stopped() ? -1 : window_.InsertRow(); }
-    void SetCellText(std::int32_t row, std::int32_t column, const Text& text) {
-        if (!Stopped()) {
-            window_.SetCellText(row, column, text);
-        }
-    }
-    void SetSongFields(std::int32_t row, const SongFields& fields) {
-        if (!Stopped()) {
-            window_.SetSongFields(row, fields);
-        }
-    }
-    void SetListSource(const ListSource& source) {
-        if (!Stopped()) {
-            window_.SetListSource(source);
+    template <typename Tell>
+    void operator()(Tell&& tell) {
+        if (listener_ != nullptr && !Stopped()) {
+            tell(*listener_);
         }
     }
 
 private:
-    WindowOperations& window_;
+    FetchListener* listener_;
     std::stop_token stop_;
 };
 
@@ -219,55 +195,57 @@ void DestroyUnlessInUse(SharedMatcher& matcher) {
     }
 }
 
-FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& matcher,
-                           std::string_view addressPrefix, std::stop_token stop,
-                           const PageReadLimits& limits) {
-    FetchWindow window(windowOperations, stop);
-    window.SetStatusText(Text(fetch_texts::kFetching));
+Text NameAndSinger(const PlaylistSong& song) {
+    return ConcatTexts(song.name, fetch_texts::kRowNameSingerSeparator, song.singer);
+}
 
-    // The closing text names the box as it was read here: a second read could show a
-    // number the user typed since (or the box emptied by focus) instead of the one fetched.
-    const Text boxText = window.EditBoxText();
-    const Text qqNumber = TrimBothEnds(boxText);
-    const Text address = ConcatTexts(addressPrefix, EscapeQueryValue(qqNumber));
+FetchOutcome FetchPlaylist(const Text& number, const PlaylistRequest& request,
+                           SharedMatcher& matcher, std::stop_token stop, FetchListener* listener) {
+    Teller tell(listener, stop);
+    tell([](FetchListener& heard) { heard.StatusChanged(Text(fetch_texts::kFetching)); });
 
-    PageAnswer answer = HttpReadPage(address, stop, limits);
-    if (window.Stopped()) {
+    // The closing text names the number as it was given: the box as it was read when the
+    // button was pressed, not what it holds by the end.
+    const Text qqNumber = TrimBothEnds(number);
+    const Text address = ConcatTexts(request.addressPrefix, EscapeQueryValue(qqNumber));
+
+    PageAnswer answer = HttpReadPage(address, stop, request.limits);
+    if (tell.Stopped()) {
         return {};
     }
-    if (std::optional<Failure> failure = UnusableAnswer(answer, boxText)) {
-        window.SetStatusText(failure->statusText);
+    // A read answer that cannot be listed: a list shown keeps its rows.
+    const auto failed = [&](Text statusText, std::string reason, bool worthRetrying,
+                            std::optional<std::int64_t> declaredSongs,
+                            std::optional<std::chrono::seconds> retryAfter) -> FetchOutcome {
+        if (tell.Stopped()) {
+            return {};
+        }
+        tell([&](FetchListener& heard) { heard.StatusChanged(statusText); });
         return {.kind = FetchOutcome::Kind::Failed,
-                .songs = 0,
-                .reason = std::move(failure->reason),
-                .declaredSongs = std::nullopt,
-                .worthRetrying = failure->worthRetrying,
-                .retryAfter = answer.retryAfter};
+                .songs = {},
+                .source = {qqNumber, std::move(statusText), declaredSongs, std::move(reason)},
+                .worthRetrying = worthRetrying,
+                .retryAfter = retryAfter};
+    };
+    if (std::optional<Failure> failure = UnusableAnswer(answer, number)) {
+        return failed(std::move(failure->statusText), std::move(failure->reason),
+                      failure->worthRetrying, std::nullopt, answer.retryAfter);
     }
 
     Text answerText = AnswerText(std::move(answer.body));
-    std::int32_t count = 0;
+    std::vector<PlaylistSong> songs;
     std::optional<std::int64_t> declaredSongs;
-    // A read answer that cannot be listed: the list keeps its rows.
-    const auto failed = [&](std::string_view statusTail, std::string reason,
-                            bool worthRetrying) -> FetchOutcome {
-        if (window.Stopped()) {
-            return {};
-        }
-        window.SetStatusText(ConcatTexts(fetch_texts::kQQ, boxText, statusTail));
-        return {.kind = FetchOutcome::Kind::Failed,
-                .songs = 0,
-                .reason = std::move(reason),
-                .declaredSongs = declaredSongs,
-                .worthRetrying = worthRetrying,
-                .retryAfter = std::nullopt};
+    const auto unusable = [&](std::string_view statusTail, std::string reason,
+                              bool worthRetrying) {
+        return failed(ConcatTexts(fetch_texts::kQQ, number, statusTail), std::move(reason),
+                      worthRetrying, declaredSongs, std::nullopt);
     };
     if (!answerText.empty()) {
         // Asked before the answer is handed to the matcher.
         const PlaylistMarks marks = FindPlaylistMarks(answerText);
         declaredSongs = marks.declaredSongs;
-        // Held from the run to the last row, so that a cancelled fetch still finishing a row
-        // cannot interleave with this one. A run cut short by its time limit leaves the
+        // Held from the run to the last song, so that a cancelled fetch still finishing a
+        // song cannot interleave with this one. A run cut short by its time limit leaves the
         // list as it was, like an answer cut short.
         const std::lock_guard inUse(matcher.inUse);
         RegexMatcher& regex = matcher.matcher;
@@ -277,11 +255,14 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
             RegexMatcher& matcher;
             ~ForgetSubjectAtEnd() { matcher.ForgetSubject(); }
         } forgetSubjectAtEnd{regex};
-        regex.Run(Text(kPlaylistPattern), std::move(answerText));
-        if (!regex.Complete()) {
-            return failed(fetch_texts::kIncomplete, "matching the answer took too long", false);
+        regex.Run(Text(kPlaylistPattern), std::move(answerText), false, true, true, stop);
+        if (tell.Stopped()) {
+            return {};
         }
-        count = regex.MatchCount();
+        if (!regex.Complete()) {
+            return unusable(fetch_texts::kIncomplete, "matching the answer took too long", false);
+        }
+        const std::int32_t count = regex.MatchCount();
         std::optional<std::size_t> lastSongEnd;
         if (std::int32_t position = -1; count > 0) {
             const Text lastSong = regex.MatchText(count, &position);
@@ -289,45 +270,49 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
         }
         if (PlaylistCutShort(marks, lastSongEnd)) {
             // The connection ended early as if whole: another read may be whole.
-            return failed(fetch_texts::kIncomplete,
-                          "incomplete: the playlist has no closing </playlist>", true);
+            return unusable(fetch_texts::kIncomplete,
+                            "incomplete: the playlist has no closing </playlist>", true);
         }
         // The list is cleared only for a playlist, so an unrecognised answer keeps it.
         if (count == 0 && !marks.isPlaylist) {
-            return failed(fetch_texts::kUnrecognised, "the answer is not a playlist", false);
+            return unusable(fetch_texts::kUnrecognised, "the answer is not a playlist", false);
         }
-        window.DeleteAllRows();
-        for (std::int32_t song = 1; song <= count && !window.Stopped(); ++song) {
-            const std::int32_t row = window.InsertRow();
+        tell([](FetchListener& heard) { heard.ListCleared(); });
+        songs.reserve(static_cast<std::size_t>(count));
+        for (std::int32_t match = 1; match <= count && !tell.Stopped(); ++match) {
             // Only the names are text for people; the address is used byte for byte.
-            const Text singer = DecodeCharacterReferences(regex.SubmatchText(song, kSinger));
-            const Text songName = DecodeCharacterReferences(regex.SubmatchText(song, kSongName));
-            const Text songAddress = regex.SubmatchText(song, kSongAddress);
-            window.SetStatusText(ConcatTexts(songName, fetch_texts::kNameSingerSeparator, singer,
-                                             fetch_texts::kAddressLabel, songAddress));
-            window.SetCellText(row, kNameAndSingerColumn,
-                               ConcatTexts(songName, fetch_texts::kRowNameSingerSeparator, singer));
-            window.SetCellText(row, kAddressColumn, songAddress);
-            window.SetSongFields(row, {songName, singer, qqNumber});
+            PlaylistSong& song = songs.emplace_back(
+                PlaylistSong{DecodeCharacterReferences(regex.SubmatchText(match, kSongName)),
+                             DecodeCharacterReferences(regex.SubmatchText(match, kSinger)),
+                             regex.SubmatchText(match, kSongAddress)});
+            tell([&](FetchListener& heard) {
+                heard.SongRead(song, qqNumber, ConcatTexts(song.name, fetch_texts::kNameSingerSeparator,
+                                                 song.singer, fetch_texts::kAddressLabel,
+                                                 song.address));
+            });
         }
     }
-    if (window.Stopped()) {
+    if (tell.Stopped()) {
         return {};
     }
-    const Text closingText =
-        ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kDoneTotal, IntegerToText(count));
-    window.SetStatusText(closingText);
+    const std::int32_t count = static_cast<std::int32_t>(songs.size());
     // A song the engine passed over (a line it gave up on) is missing from a list that
-    // looks whole; the window's text stays as it is, the caller can say so.
+    // looks whole; the status text stays as it is, the reason says so.
     std::string reason;
     if (declaredSongs && *declaredSongs != count) {
         reason = "declared " + std::to_string(*declaredSongs) + ", read " + std::to_string(count);
     }
-    window.SetListSource({qqNumber, closingText, declaredSongs, reason});
+    ListSource source{qqNumber,
+                      ConcatTexts(fetch_texts::kQQ, number, fetch_texts::kDoneTotal,
+                                  IntegerToText(count)),
+                      declaredSongs, std::move(reason)};
+    tell([&](FetchListener& heard) {
+        heard.StatusChanged(source.statusText);
+        heard.Listed(source);
+    });
     return {.kind = FetchOutcome::Kind::Listed,
-            .songs = count,
-            .reason = std::move(reason),
-            .declaredSongs = declaredSongs,
+            .songs = std::move(songs),
+            .source = std::move(source),
             .worthRetrying = false,
             .retryAfter = std::nullopt};
 }

@@ -13,7 +13,7 @@
 #include "playlist/playlist_fetch.h"
 #include "playlist/tls_failure.h"
 #include "support/case_name.h"
-#include "support/recording_window.h"
+#include "support/recording_listener.h"
 #include "support/song_bytes.h"
 #include "support/tls_test_server.h"
 #include "text/gbk.h"
@@ -76,13 +76,14 @@ protected:
                                     test::ThroughTlsServer(port, server.Port(), "/2.mp3")}})));
     }
 
-    FetchOutcome FetchOverHttps(int port, test::RecordingWindow& window) {
+    FetchOutcome FetchOverHttps(int port, test::RecordingListener& window) {
         server.SetAnswer(std::string(kPlaylistTarget) + "12345",
                          test::Status(200, test::PlaylistAnswer(test::ThreeSongs())));
         SharedMatcher matcher;
-        return PlaylistFetch(
-            window, matcher,
-            test::ThroughTlsServer(port, server.Port(), std::string(kPlaylistTarget)));
+        return FetchPlaylist(
+            "12345",
+            {test::ThroughTlsServer(port, server.Port(), std::string(kPlaylistTarget)), {}},
+            matcher, {}, &window);
     }
 
     test::TlsServerPorts ports;
@@ -92,17 +93,17 @@ TEST_F(HttpsTest, ThePlaylistIsFetchedOverHttps) {
     if (!AuthorityTrusted()) {
         GTEST_SKIP() << WhyNotTrusted();
     }
-    test::RecordingWindow window("12345");
+    test::RecordingListener window;
     const FetchOutcome outcome = FetchOverHttps(ports.trusted, window);
-    EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Listed) << outcome.reason;
-    EXPECT_EQ(outcome.songs, 3);
+    EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Listed) << outcome.source.reason;
+    EXPECT_EQ(outcome.songs.size(), 3u);
     EXPECT_EQ(GbkToUtf8(window.StatusText()), "QQ:12345" + kDone + "3");
 }
 
 // The status bar names why, kavuro-list's reason too, and the list keeps its rows; no
 // request reaches the server behind, and asking again would mend nothing.
 TEST_F(HttpsTest, AnUntrustedCertificateFailsTheFetchAndIsNamed) {
-    test::RecordingWindow window("12345");
+    test::RecordingListener window;
     window.SetRows({{"kept", "http://kept/1.mp3"}});
     const FetchOutcome outcome = FetchOverHttps(ports.untrusted, window);
     if (outcome.kind == FetchOutcome::Kind::Listed) {
@@ -111,7 +112,7 @@ TEST_F(HttpsTest, AnUntrustedCertificateFailsTheFetchAndIsNamed) {
     }
     EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Failed);
     EXPECT_EQ(GbkToUtf8(window.StatusText()), "QQ:12345获取失败!!服务器的证书不受信任");
-    EXPECT_TRUE(outcome.reason.starts_with(kNotTrusted + ": ")) << outcome.reason;
+    EXPECT_TRUE(outcome.source.reason.starts_with(kNotTrusted + ": ")) << outcome.source.reason;
     EXPECT_FALSE(outcome.worthRetrying);
     EXPECT_EQ(window.Rows().size(), 1u);
     EXPECT_TRUE(server.Requests().empty());

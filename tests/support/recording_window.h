@@ -1,6 +1,7 @@
-// RecordingWindow: a WindowOperations that keeps the window state in memory and records
-// every call, for tests of the code that drives the window. Thread-safe, so a fetch may
-// run on a worker while the test reads it.
+// RecordingWindow: a window for the list commands, with the list view and the controls
+// they are given, that keeps the window state in memory and records every call, for tests
+// of the code that drives the window. Thread-safe, so a command's work may run on a
+// worker while the test reads it.
 #pragma once
 
 #include <array>
@@ -11,41 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "window/window_operations.h"
+#include "window/list_view.h"
+#include "window/window_controls.h"
 
 namespace kavuro::test {
 
-class RecordingWindow final : public WindowOperations {
+class RecordingWindow final : public ListView, public WindowControls {
 public:
     using Row = std::array<Text, 2>;
 
     explicit RecordingWindow(Text editText = "1234567890") : editText_(std::move(editText)) {}
 
-    void SetStatusText(std::int32_t part, const Text& text) override {
-        Record("SetStatusText", [&] {
-            if (part == 0) {
-                statusText_ = text;
-                statusHistory_.push_back(text);
-            }
-        });
-    }
-    std::int32_t InsertRow() override {
-        std::int32_t index = -1;
-        Record("InsertRow", [&] {
-            index = static_cast<std::int32_t>(rows_.size());
-            rows_.emplace_back();
-            songs_.emplace_back();
-        });
-        return index;
-    }
-    void SetCellText(std::int32_t row, std::int32_t column, const Text& text) override {
-        Record("SetCellText", [&] {
-            if (row >= 0 && row < static_cast<std::int32_t>(rows_.size()) && column >= 0 &&
-                column < 2) {
-                rows_[row][column] = text;
-            }
-        });
-    }
     Text CellText(std::int32_t row, std::int32_t column) override {
         Text text;
         Record("CellText", [&] {
@@ -55,13 +32,6 @@ public:
             }
         });
         return text;
-    }
-    void SetSongFields(std::int32_t row, const SongFields& fields) override {
-        Record("SetSongFields", [&] {
-            if (row >= 0 && row < static_cast<std::int32_t>(songs_.size())) {
-                songs_[row] = fields;
-            }
-        });
     }
     SongFields SongFieldsOf(std::int32_t row) override {
         SongFields fields;
@@ -96,9 +66,6 @@ public:
             listSource_.reset();
             selectedRow_ = -1;
         });
-    }
-    void SetListSource(const ListSource& source) override {
-        Record("SetListSource", [&] { listSource_ = source; });
     }
     std::optional<ListSource> ListSourceOf() override {
         std::optional<ListSource> source;
@@ -144,7 +111,6 @@ public:
     }
 
     std::vector<std::string> Calls() const { return Locked(calls_); }
-    std::vector<Text> StatusHistory() const { return Locked(statusHistory_); }
     Text StatusText() const { return Locked(statusText_); }
     std::vector<Row> Rows() const { return Locked(rows_); }
     // The song fields kept beside each row.
@@ -198,7 +164,6 @@ private:
     std::function<void(const std::string&)> beforeEachCall_;
     bool revoked_ = false;
     std::vector<std::string> calls_;
-    std::vector<Text> statusHistory_;
     Text statusText_;
     std::vector<Row> rows_;
     std::vector<SongFields> songs_;
