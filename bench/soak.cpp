@@ -119,7 +119,8 @@ Part RecordingWindowPart(test::LoopbackHttpServer& server, const std::string& pr
     SharedMatcher matcher;
     for (int fetch = 1; fetch <= fetches; ++fetch) {
         test::RecordingListener window;
-        const FetchOutcome outcome = FetchPlaylist("1234567890", {prefix, {}}, matcher, {}, &window);
+        const FetchOutcome outcome =
+            FetchPlaylist("1234567890", {prefix, {}}, matcher, {}, &window);
         Done(part, fetch, fetches, outcome.kind, outcome.songs.size(), songs);
         server.TakeRequests();
     }

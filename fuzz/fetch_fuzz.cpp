@@ -89,9 +89,8 @@ void CheckListed(const test::RecordingListener& window, const FetchOutcome& outc
         FUZZ_CHECK(rows.size() == songs);
         FUZZ_CHECK(history.size() == rows.size() + 2);
     }
-    FUZZ_CHECK(history.back() ==
-               ConcatTexts(texts::kQQ, boxText, texts::kDoneTotal,
-                           IntegerToText(static_cast<std::int32_t>(songs))));
+    FUZZ_CHECK(history.back() == ConcatTexts(texts::kQQ, boxText, texts::kDoneTotal,
+                                             IntegerToText(static_cast<std::int32_t>(songs))));
     FUZZ_CHECK(outcome.source.statusText == history.back());
     FUZZ_CHECK(window.Source() == outcome.source);
     FUZZ_CHECK(songs * kRecordBytes <= reply.size());

@@ -32,7 +32,8 @@ std::optional<NumberResult> FetchNumber(const std::string& given, const BatchSet
     result.asked = true;
     FetchOutcome outcome;
     const std::optional<int> tries = TryWithRetries(settings.retry, stop, [&](int) {
-        outcome = FetchPlaylist(result.number.qqNumber, {settings.addressPrefix, {}}, matcher, stop);
+        outcome =
+            FetchPlaylist(result.number.qqNumber, {settings.addressPrefix, {}}, matcher, stop);
         return TryEnding{
             .worthRetrying = outcome.kind == FetchOutcome::Kind::Failed && outcome.worthRetrying,
             .retryAfter = outcome.retryAfter};
@@ -45,9 +46,8 @@ std::optional<NumberResult> FetchNumber(const std::string& given, const BatchSet
     result.statusLine = StatusLine(GbkToUtf8(source.statusText), reason);
     result.rows.reserve(outcome.songs.size());
     for (PlaylistSong& song : outcome.songs) {
-        result.rows.push_back({NameAndSinger(song), std::move(song.address),
-                               result.number.qqNumber, std::move(song.name),
-                               std::move(song.singer)});
+        result.rows.push_back({NameAndSinger(song), std::move(song.address), result.number.qqNumber,
+                               std::move(song.name), std::move(song.singer)});
     }
     result.number.statusText = std::move(source.statusText);
     result.number.listed = outcome.kind == FetchOutcome::Kind::Listed;

@@ -57,10 +57,8 @@ const std::vector<MenuCommand>& MenuCommands() {
         {MenuItem::SaveList, SaveList},
         {MenuItem::CheckLinks, [](ListView& list, CommandPlatform& platform,
                                   SaveMemory&) { CheckLinks(list, platform); }},
-        {MenuItem::DownloadAll,
-         [](ListView& list, CommandPlatform& platform, SaveMemory& saves) {
-             DownloadAllSongs(list, platform, saves);
-         }},
+        {MenuItem::DownloadAll, [](ListView& list, CommandPlatform& platform,
+                                   SaveMemory& saves) { DownloadAllSongs(list, platform, saves); }},
     };
     return commands;
 }
@@ -73,8 +71,7 @@ void OnListRightClick(ListView& list, WindowControls& controls) {
     controls.PopupMenu();
 }
 
-void CopyCellOfSelectedRow(ListView& list, CommandPlatform& platform,
-                           std::int32_t column) {
+void CopyCellOfSelectedRow(ListView& list, CommandPlatform& platform, std::int32_t column) {
     const std::int32_t row = list.SelectedRow();
     if (row < 0) {
         return;

@@ -130,8 +130,7 @@ void OnListRightClick(ListView& list, WindowControls& controls);
 // "复制歌曲名/歌手" (column 0) and "复制歌曲地址" (column 1): the selected row's cell goes
 // onto the clipboard whole, and a message says whether that worked. With no row selected
 // nothing happens: the clipboard keeps what it had.
-void CopyCellOfSelectedRow(ListView& list, CommandPlatform& platform,
-                           std::int32_t column);
+void CopyCellOfSelectedRow(ListView& list, CommandPlatform& platform, std::int32_t column);
 
 // "复制全部": every row as one line, name-singer cell, a tab, address, so that it pastes
 // into a spreadsheet as two columns; a tab or line break inside a cell becomes a space.
@@ -162,8 +161,7 @@ Text SaveFailureReason(std::error_code error);
 // dead rows are marked (and rows found alive again unmarked), then a message gives the
 // counts. A cancel keeps the marks made so far and ends a back-off's wait at once.
 // Nothing happens on an empty list.
-void CheckLinks(ListView& list, CommandPlatform& platform,
-                const RetryPolicy& retries = {});
+void CheckLinks(ListView& list, CommandPlatform& platform, const RetryPolicy& retries = {});
 
 // "下载全部歌曲…": asks for a folder (opening where saves suggests, and remembered there),
 // then saves every row's song there as kavuro-list

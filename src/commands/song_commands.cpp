@@ -78,8 +78,9 @@ void CheckLinks(ListView& list, CommandPlatform& platform, const RetryPolicy& re
     const std::vector<ListRow> rows = ListRowsOf(list);
     const std::size_t songs = SongsOfRows(rows).size();
     CheckTally tally;
-    RunWithProgress(platform, 
-        Text(command_texts::kCheckingLinks), [&](ProgressReport& progress, std::stop_token stop) {
+    RunWithProgress(
+        platform, Text(command_texts::kCheckingLinks),
+        [&](ProgressReport& progress, std::stop_token stop) {
             tally = CheckSongBatch(
                 rows, WindowSongSettings(retries), stop,
                 {.songChecked =
@@ -123,21 +124,22 @@ void DownloadAllSongs(ListView& list, CommandPlatform& platform, SaveMemory& sav
     // Read once the dialog has closed: a fetch may have changed the list meanwhile.
     const std::vector<ListRow> rows = ListRowsOf(list);
     DownloadTally tally;
-    RunWithProgress(platform, Text(command_texts::kDownloadingSongs), [&](ProgressReport& progress,
-                                                                         std::stop_token stop) {
-        tally = DownloadSongBatch(
-            rows, downloads, WindowSongSettings(retries), stop,
-            {.songEnded =
-                 [&](const SongOfList& song, const SongSaved& saved) {
-                     if (saved.kind == SongSaved::Kind::Dead) {
-                         list.SetRowMark(static_cast<std::int32_t>(song.row), RowMark::Dead);
-                     }
-                 },
-             .progress =
-                 [&](const SongBatchProgress& shown) {
-                     progress.Report(DownloadProgressText(shown), shown.ended, shown.songs);
-                 }});
-    });
+    RunWithProgress(
+        platform, Text(command_texts::kDownloadingSongs),
+        [&](ProgressReport& progress, std::stop_token stop) {
+            tally = DownloadSongBatch(
+                rows, downloads, WindowSongSettings(retries), stop,
+                {.songEnded =
+                     [&](const SongOfList& song, const SongSaved& saved) {
+                         if (saved.kind == SongSaved::Kind::Dead) {
+                             list.SetRowMark(static_cast<std::int32_t>(song.row), RowMark::Dead);
+                         }
+                     },
+                 .progress =
+                     [&](const SongBatchProgress& shown) {
+                         progress.Report(DownloadProgressText(shown), shown.ended, shown.songs);
+                     }});
+        });
     Text summary =
         Joined({tally.stopped ? command_texts::kStopped : "", command_texts::kSavedSongs,
                 Count(tally.saved), command_texts::kSongsSkipped, Count(tally.skipped),

@@ -83,7 +83,7 @@ bool FetchLifeCycle::StartFetch(const Text& number) {
     // A window operation takes effect without the UI thread: the new fetch waits until the
     // old one is cut off, so that the two never change the window by turns.
     std::promise<void> oldFetchStopped;
-    WorkerJob job{settings_.fetch, number,           sink, matcher_, fatalFailureLine_,
+    WorkerJob job{settings_.fetch,   number, sink, matcher_, fatalFailureLine_,
                   settings_.request, ended};
     ++runningWorkers;
     std::jthread worker;

@@ -24,10 +24,9 @@
 namespace kavuro {
 
 // What a worker runs for one press.
-using FetchRoutine =
-    std::function<FetchOutcome(const Text& number, const PlaylistRequest& request,
-                               SharedMatcher& matcher, std::stop_token stop,
-                               FetchListener* listener)>;
+using FetchRoutine = std::function<FetchOutcome(const Text& number, const PlaylistRequest& request,
+                                                SharedMatcher& matcher, std::stop_token stop,
+                                                FetchListener* listener)>;
 
 struct FetchSettings {
     PlaylistRequest request;

@@ -85,8 +85,8 @@ bool RegexMatcher::Run(const Text& pattern, Text&& subject, bool caseSensitive, 
     return RunOverSubject(pattern, !caseSensitive, multiline, global, std::move(stop));
 }
 
-bool RegexMatcher::RunOverSubject(const Text& pattern, bool ignoreCase, bool multiline,
-                                  bool global, std::stop_token stop) {
+bool RegexMatcher::RunOverSubject(const Text& pattern, bool ignoreCase, bool multiline, bool global,
+                                  std::stop_token stop) {
     // The engine's copy of the subject goes into the last run's storage when nothing holds
     // that any more: a large answer matched again costs no fresh memory.
     std::u16string units = MatchCollection::Recycle(std::move(matches_));

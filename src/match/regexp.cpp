@@ -492,12 +492,11 @@ std::shared_ptr<MatchCollection> RegExp::Execute(std::u16string subject,
     results->subject = std::move(subject);
     results->groupCount = compiled->groupCount;
     const std::size_t offsetsPerMatch = 2 * results->PairsPerMatch();
-    results->complete = ForEachMatch(*compiled, results->subject, settings.global,
-                                     settings.timeLimit, std::move(stop),
-                                     [&](const PCRE2_SIZE* ovector) {
-                                         results->offsets.insert(results->offsets.end(), ovector,
-                                                                 ovector + offsetsPerMatch);
-                                     });
+    results->complete = ForEachMatch(
+        *compiled, results->subject, settings.global, settings.timeLimit, std::move(stop),
+        [&](const PCRE2_SIZE* ovector) {
+            results->offsets.insert(results->offsets.end(), ovector, ovector + offsetsPerMatch);
+        });
     return std::shared_ptr<MatchCollection>(new MatchCollection(std::move(results)));
 }
 

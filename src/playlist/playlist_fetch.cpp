@@ -235,8 +235,7 @@ FetchOutcome FetchPlaylist(const Text& number, const PlaylistRequest& request,
     Text answerText = AnswerText(std::move(answer.body));
     std::vector<PlaylistSong> songs;
     std::optional<std::int64_t> declaredSongs;
-    const auto unusable = [&](std::string_view statusTail, std::string reason,
-                              bool worthRetrying) {
+    const auto unusable = [&](std::string_view statusTail, std::string reason, bool worthRetrying) {
         return failed(ConcatTexts(fetch_texts::kQQ, number, statusTail), std::move(reason),
                       worthRetrying, declaredSongs, std::nullopt);
     };
@@ -286,9 +285,9 @@ FetchOutcome FetchPlaylist(const Text& number, const PlaylistRequest& request,
                              DecodeCharacterReferences(regex.SubmatchText(match, kSinger)),
                              regex.SubmatchText(match, kSongAddress)});
             tell([&](FetchListener& heard) {
-                heard.SongRead(song, qqNumber, ConcatTexts(song.name, fetch_texts::kNameSingerSeparator,
-                                                 song.singer, fetch_texts::kAddressLabel,
-                                                 song.address));
+                heard.SongRead(song, qqNumber,
+                               ConcatTexts(song.name, fetch_texts::kNameSingerSeparator,
+                                           song.singer, fetch_texts::kAddressLabel, song.address));
             });
         }
     }
@@ -302,10 +301,10 @@ FetchOutcome FetchPlaylist(const Text& number, const PlaylistRequest& request,
     if (declaredSongs && *declaredSongs != count) {
         reason = "declared " + std::to_string(*declaredSongs) + ", read " + std::to_string(count);
     }
-    ListSource source{qqNumber,
-                      ConcatTexts(fetch_texts::kQQ, number, fetch_texts::kDoneTotal,
-                                  IntegerToText(count)),
-                      declaredSongs, std::move(reason)};
+    ListSource source{
+        qqNumber,
+        ConcatTexts(fetch_texts::kQQ, number, fetch_texts::kDoneTotal, IntegerToText(count)),
+        declaredSongs, std::move(reason)};
     tell([&](FetchListener& heard) {
         heard.StatusChanged(source.statusText);
         heard.Listed(source);

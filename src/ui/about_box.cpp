@@ -19,8 +19,8 @@ QString AboutBoxText() {
 }
 
 void ShowAboutBox(QWidget* owner) {
-    QMessageBox box(QMessageBox::NoIcon, Words(window_texts::kAboutCaption), AboutBoxText(), QMessageBox::Ok,
-                    owner);
+    QMessageBox box(QMessageBox::NoIcon, Words(window_texts::kAboutCaption), AboutBoxText(),
+                    QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     if (owner != nullptr) {
         box.setIconPixmap(owner->windowIcon().pixmap(48, 48));

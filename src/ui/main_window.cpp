@@ -16,9 +16,9 @@
 
 #include "build_settings.h"
 #include "ui/hyperlink.h"
+#include "ui/qt_text.h"
 #include "ui/song_list.h"
 #include "ui/store_view.h"
-#include "ui/qt_text.h"
 #include "ui/typed_digits_filter.h"
 #include "window/window_design.h"
 #include "window/window_texts.h"

@@ -69,9 +69,8 @@ std::optional<SaveChoice> QtCommandPlatform::ChooseSaveFile(const SaveSuggestion
     const auto suggested = std::find_if(
         window_texts::kSaveFilters.begin(), window_texts::kSaveFilters.end(),
         [&](const window_texts::SaveFilter& filter) { return filter.format == suggestion.format; });
-    const QString suggestedFilter = suggested == window_texts::kSaveFilters.end()
-                                        ? filters.first()
-                                        : Words(suggested->name);
+    const QString suggestedFilter =
+        suggested == window_texts::kSaveFilters.end() ? filters.first() : Words(suggested->name);
     dialog.selectNameFilter(suggestedFilter);
     dialog.setDefaultSuffix(suffixOf(suggestedFilter));
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,

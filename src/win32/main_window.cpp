@@ -183,9 +183,9 @@ MainWindow::~MainWindow() {
 void MainWindow::CreateControls(const std::wstring& homepage) {
     const HWND parent = handle();
     // Creation order is the design's; the focus order is made below.
-    authorBlogLink_ = std::make_unique<Hyperlink>(
-        design::kAuthorBlogLink, parent, kAuthorBlogLinkId,
-        WideFromUtf8(window_texts::kAuthorBlogLink).c_str(), homepage);
+    authorBlogLink_ =
+        std::make_unique<Hyperlink>(design::kAuthorBlogLink, parent, kAuthorBlogLinkId,
+                                    WideFromUtf8(window_texts::kAuthorBlogLink).c_str(), homepage);
     downloadMoreLink_ = std::make_unique<Hyperlink>(
         design::kDownloadMoreLink, parent, kDownloadMoreLinkId,
         WideFromUtf8(window_texts::kDownloadMoreLink).c_str(), homepage);

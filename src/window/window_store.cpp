@@ -282,8 +282,7 @@ void WindowStore::FinishUiCall(UiCall& call) {
     uiCallDone_.notify_all();
 }
 
-StoreAccess::StoreAccess(std::shared_ptr<WindowStore> store)
-    : store_(std::move(store)) {}
+StoreAccess::StoreAccess(std::shared_ptr<WindowStore> store) : store_(std::move(store)) {}
 
 void StoreAccess::Revoke() {
     store_->Revoke(caller_);

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "playlist/playlist_fetch.h"
 #include "text/text.h"
 #include "window/compact_rows.h"
-#include "playlist/playlist_fetch.h"
 #include "window/list_view.h"
 #include "window/window_controls.h"
 

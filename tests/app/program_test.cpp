@@ -216,7 +216,9 @@ TEST_F(ProgramTest, WithoutTheGbkCodePageStartUpIsTheFatalStopAndNoWindow) {
     program->Start();
     ASSERT_TRUE(seen.seen);
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
-    EXPECT_EQ(seen.text, QStringLiteral("系统的 iconv 不支持 GBK 编码（CP936），Kavuro 无法显示中文，无法运行。"));
+    EXPECT_EQ(
+        seen.text,
+        QStringLiteral("系统的 iconv 不支持 GBK 编码（CP936），Kavuro 无法显示中文，无法运行。"));
     EXPECT_EQ(exitCodes, std::vector<int>{-1});
     EXPECT_EQ(program->window(), nullptr);
 }

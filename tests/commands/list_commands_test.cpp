@@ -669,9 +669,8 @@ TEST_F(SongCommands, AFolderAnotherDownloadHoldsIsRefused) {
     ASSERT_FALSE(held.Open(folder_.Path()));
     platform_.folder = folder_.Path();
     DownloadAllSongs(window_, platform_, saves_, quickRetries_);
-    EXPECT_EQ(platform_.messages,
-              std::vector<Text>{ConcatTexts(command_texts::kDownloadFailed,
-                                            command_texts::kFolderBusy)});
+    EXPECT_EQ(platform_.messages, std::vector<Text>{ConcatTexts(command_texts::kDownloadFailed,
+                                                                command_texts::kFolderBusy)});
     EXPECT_TRUE(platform_.progressCaptions.empty());
     EXPECT_TRUE(server_.Requests().empty());
 }

@@ -119,8 +119,7 @@ TEST_F(FetchLifeCycleTest, APressRunsTheFetchOnAWorkerThatIsCountedUntilItEnds) 
     FetchSettings settings = Settings();
     settings.request.addressPrefix = "http://service/?uin=";
     settings.request.limits.maxBodyBytes = 77;
-    settings.fetch = [&, inner = settings.fetch](const Text& number,
-                                                 const PlaylistRequest& request,
+    settings.fetch = [&, inner = settings.fetch](const Text& number, const PlaylistRequest& request,
                                                  SharedMatcher& shared, std::stop_token stop,
                                                  FetchListener* listener) {
         fetchThread = std::this_thread::get_id();
@@ -225,8 +224,8 @@ class WorkerFailureTest : public FetchLifeCycleTest,
 
 TEST_P(WorkerFailureTest, ReachesWhoeverBoundTheLine) {
     FetchSettings settings;
-    settings.fetch = [fail = GetParam().fail](const Text&, const PlaylistRequest&,
-                                              SharedMatcher&, std::stop_token, FetchListener*) {
+    settings.fetch = [fail = GetParam().fail](const Text&, const PlaylistRequest&, SharedMatcher&,
+                                              std::stop_token, FetchListener*) {
         fail();
         return FetchOutcome{};
     };

@@ -260,8 +260,7 @@ TEST_F(WindowSessionTest, RunningOutOfMemoryOnAWorkerStopsOnTheUiThread) {
     EXPECT_TRUE(toolkit.handedFromWorker);
     EXPECT_TRUE(toolkit.messages.empty());  // not before the UI thread takes it
     toolkit.RunHandedOver(*session);
-    EXPECT_EQ(toolkit.messages,
-              std::vector<std::string>{std::string(window_texts::kOutOfMemory)});
+    EXPECT_EQ(toolkit.messages, std::vector<std::string>{std::string(window_texts::kOutOfMemory)});
     EXPECT_TRUE(toolkit.shownOnUiThread);
     EXPECT_EQ(exitCodes, std::vector<int>{-1});
     EXPECT_EQ(Status(), "started");
@@ -283,8 +282,8 @@ TEST_F(WindowSessionTest, WithoutTheGbkCodePageStartUpIsTheFatalStop) {
 TEST_F(WindowSessionTest, AWorkerThatFailsAfterTheWindowHasGoneReachesNothing) {
     std::atomic<bool> started{false};
     SessionSettings settings;
-    settings.fetch = [&](const Text&, const PlaylistRequest&, SharedMatcher&,
-                         std::stop_token stop, FetchListener*) -> FetchOutcome {
+    settings.fetch = [&](const Text&, const PlaylistRequest&, SharedMatcher&, std::stop_token stop,
+                         FetchListener*) -> FetchOutcome {
         started = true;
         while (!stop.stop_requested()) {
             std::this_thread::sleep_for(1ms);
@@ -344,8 +343,7 @@ TEST_F(WindowSessionTest, ACommandThatRunsOutOfMemoryIsTheFatalStop) {
     store->SelectionChanged(0);
     platform.throwOnMessage = [] { throw std::bad_alloc(); };
     session->Menu(MenuItem::CopyNameAndSinger);
-    EXPECT_EQ(toolkit.messages,
-              std::vector<std::string>{std::string(window_texts::kOutOfMemory)});
+    EXPECT_EQ(toolkit.messages, std::vector<std::string>{std::string(window_texts::kOutOfMemory)});
     EXPECT_EQ(exitCodes, std::vector<int>{-1});
 }
 

@@ -318,8 +318,8 @@ TEST_P(MatcherEngineTest, AStopRequestEndsTheRunAsTheTimeLimitDoes) {
     matcher.SetTimeLimit(std::chrono::seconds(60));
     std::stop_source stopped;
     stopped.request_stop();
-    ASSERT_TRUE(matcher.Run(kPattern, Answer(Record(kFirst)), false, true, true,
-                            stopped.get_token()));
+    ASSERT_TRUE(
+        matcher.Run(kPattern, Answer(Record(kFirst)), false, true, true, stopped.get_token()));
     EXPECT_EQ(matcher.MatchCount(), 0);
     EXPECT_FALSE(matcher.Complete());
 

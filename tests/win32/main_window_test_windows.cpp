@@ -646,8 +646,8 @@ protected:
     }
 
     bool NoDialogLeft() {
-        for (const wchar_t* caption : {kFolderDialogCaption, kDownloadCaption,
-                                       kCheckCaption, kMessageCaption}) {
+        for (const wchar_t* caption :
+             {kFolderDialogCaption, kDownloadCaption, kCheckCaption, kMessageCaption}) {
             if (FindWindowW(L"#32770", caption) != nullptr) {
                 return false;
             }
@@ -780,12 +780,11 @@ TEST_F(SongDialogsTest, TheFolderDialogOpensInMusicThenWhereTheLastDownloadWent)
     std::vector<SeenDialog> boxes(2);
     std::vector<std::vector<std::wstring>> listed(2);
     for (std::size_t i = 0; i < 2; ++i) {
-        auto folderAct =
-            Watch(kFolderDialogCaption, folderDialogs[i], [&, i](HWND dialog) {
-                WaitFor([&] { return !ListedNames(dialog).empty(); });
-                listed[i] = ListedNames(dialog);
-                ChooseInFolderDialog(dialog, folder);
-            });
+        auto folderAct = Watch(kFolderDialogCaption, folderDialogs[i], [&, i](HWND dialog) {
+            WaitFor([&] { return !ListedNames(dialog).empty(); });
+            listed[i] = ListedNames(dialog);
+            ChooseInFolderDialog(dialog, folder);
+        });
         auto boxAct = AnswerBox(boxes[i]);
         ChooseFromPopUp(MenuItem::DownloadAll);
         ASSERT_TRUE(WaitUntil([&] { return boxes[i].seen.load(); }));
@@ -1144,8 +1143,8 @@ TEST_F(SongDialogsTest, AboutKavuroIsInTheSystemMenuAndSaysWhatIsInside) {
 
     const auto about = [&](const std::function<void()>& ask) {
         SeenDialog box;
-        auto boxAct = Watch(kAboutCaption, box,
-                            [](HWND found) { PostMessageW(found, WM_COMMAND, IDOK, 0); });
+        auto boxAct =
+            Watch(kAboutCaption, box, [](HWND found) { PostMessageW(found, WM_COMMAND, IDOK, 0); });
         ask();
         EXPECT_TRUE(WaitUntil([&] { return box.seen.load(); }));
         EXPECT_EQ(box.owner, Window().handle());
