@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/kavuro_list_fixture.h"
+#include "cli/kavuro_list_fixture.h"  // kavuro-list as a process, as users meet it
 #include "playlist/playlist_fetch.h"
 #include "playlist/tls_failure.h"
 #include "support/case_name.h"
@@ -123,7 +123,7 @@ TEST_F(HttpsTest, TheSongsAreCheckedOverHttps) {
         GTEST_SKIP() << WhyNotTrusted();
     }
     ListSongsBehind(ports.trusted);
-    const ChildResult result = Run({"--check", "-f", "csv", "12345"});
+    const ChildResult result = RunProgram({"--check", "-f", "csv", "12345"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("茉莉花,江南民歌," +
                               test::ThroughTlsServer(ports.trusted, server.Port(), "/1.mp3") +
@@ -138,7 +138,7 @@ TEST_F(HttpsTest, TheSongsAreDownloadedOverHttps) {
         GTEST_SKIP() << WhyNotTrusted();
     }
     ListSongsBehind(ports.trusted);
-    const ChildResult result = Run({"--download", folder.string(), "12345"});
+    const ChildResult result = RunProgram({"--download", folder.string(), "12345"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(test::AudioOf(Read(folder / std::filesystem::path(u8"001 茉莉花-江南民歌.mp3"))),
               test::AudioOf(test::Mp3Song("one")));
@@ -162,7 +162,8 @@ TEST_P(UntrustedSongsTest, EachSongFailsAndItsLineNamesTheCertificate) {
         GTEST_SKIP() << "no Chinese locale";
     }
     ListSongsBehind(ports.untrusted);
-    const ChildResult result = Run({"--retries", "0", "--download", folder.string(), "12345"});
+    const ChildResult result =
+        RunProgram({"--retries", "0", "--download", folder.string(), "12345"});
     if (result.exitCode == 0) {
         GTEST_SKIP() << "this system's TLS took a certificate that signs itself (Wine's "
                         "Schannel checks no certificate)";
