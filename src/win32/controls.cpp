@@ -20,18 +20,23 @@ constexpr DWORD kChildStyle = WS_CHILD | WS_CLIPSIBLINGS;
 
 void RegisterHyperlinkClass(WNDPROC procedure) {
     static const bool registered = [procedure] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = procedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_HAND);
-        windowClass.lpszClassName = kHyperlinkClass;
+        const WNDCLASSEXW windowClass = ClassOfOurs(kHyperlinkClass, procedure, IDC_HAND);
         return RegisterClassExW(&windowClass) != 0;
     }();
     (void)registered;
 }
 
 }  // namespace
+
+WNDCLASSEXW ClassOfOurs(const wchar_t* name, WNDPROC procedure, const wchar_t* cursor) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, cursor);
+    windowClass.lpszClassName = name;
+    return windowClass;
+}
 
 int Scaled(int length, int dpi) {
     return MulDiv(length, dpi, USER_DEFAULT_SCREEN_DPI);

@@ -137,6 +137,8 @@ private:
     bool visited_ = false;
 };
 
+// A window class of this program's: its name, its procedure and the system cursor over it.
+WNDCLASSEXW ClassOfOurs(const wchar_t* name, WNDPROC procedure, const wchar_t* cursor);
 // Scales a length in the design's pixels (96 DPI) to dpi.
 int Scaled(int length, int dpi);
 // The design's colour as Windows takes it.

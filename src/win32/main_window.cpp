@@ -127,15 +127,10 @@ void NameForScreenReaders(HWND control, const wchar_t* name) {
 
 bool RegisterWindowClass(WNDPROC procedure) {
     static const bool registered = [procedure] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = procedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
+        WNDCLASSEXW windowClass = ClassOfOurs(kWindowClass, procedure, IDC_ARROW);
         windowClass.hIcon = LoadIconW(windowClass.hInstance, MAKEINTRESOURCEW(1));
         windowClass.hIconSm = windowClass.hIcon;
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        windowClass.lpszClassName = kWindowClass;
         return RegisterClassExW(&windowClass) != 0;
     }();
     return registered;

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "playlist/fetch_texts.h"
-#include "support/case_name.h"
 #include "support/loopback_http_server.h"
 #include "support/playlist_answer.h"
 #include "support/program_fixture.h"
@@ -28,7 +27,6 @@
 #include "ui/qt_text.h"
 #include "ui/song_list.h"
 #include "ui/xp_look.h"
-#include "window/window_texts.h"
 
 namespace kavuro {
 namespace {
@@ -223,44 +221,19 @@ TEST_F(ProgramTest, WithoutTheGbkCodePageStartUpIsTheFatalStopAndNoWindow) {
     EXPECT_EQ(program->window(), nullptr);
 }
 
-// Whatever escapes start-up, a handler or a worker ends the same way: the error box and
-// exit code -1, recorded here rather than ending the test.
-struct EscapeCase {
-    const char* name;
-    std::function<void()> work;
-    bool returns;
-    std::string_view message;  // empty when no stop is expected
-};
-
-class EscapingExceptionTest : public test::ProgramFixture,
-                              public testing::WithParamInterface<EscapeCase> {};
-
-TEST_P(EscapingExceptionTest, BecomesTheFatalStop) {
+// An exception escaping a Qt handler reaches the session's fatal stop (whose kinds and
+// words the core's session tests table) and Qt's error box.
+TEST_F(ProgramTest, AnExceptionEscapingAHandlerIsTheFatalStop) {
     StartProgram();
     test::SeenBox seen;
     auto boxAct = test::AnswerMessageBox(seen);
-    EXPECT_EQ(RunGuarded(program.get(), GetParam().work), GetParam().returns);
-    if (GetParam().message.empty()) {
-        EXPECT_FALSE(seen.seen);
-        EXPECT_TRUE(exitCodes.empty());
-        return;
-    }
+    EXPECT_FALSE(RunGuarded(program.get(), [] { throw std::bad_alloc(); }));
     ASSERT_TRUE(seen.seen);
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
-    EXPECT_EQ(seen.text, QString::fromUtf8(GetParam().message.data(),
-                                           static_cast<qsizetype>(GetParam().message.size())));
+    EXPECT_EQ(seen.text, QStringLiteral("内存不足，Kavuro 无法继续运行。"));
     EXPECT_EQ(exitCodes, std::vector<int>{-1});
+    EXPECT_TRUE(RunGuarded(program.get(), [] {}));
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Escapes, EscapingExceptionTest,
-    testing::Values(EscapeCase{"Nothing", [] {}, true, {}},
-                    EscapeCase{"OutOfMemory", [] { throw std::bad_alloc(); }, false,
-                               window_texts::kOutOfMemory},
-                    EscapeCase{"StandardException", [] { throw std::runtime_error("unexpected"); },
-                               false, window_texts::kUnexpected},
-                    EscapeCase{"AnythingElse", [] { throw 42; }, false, window_texts::kUnexpected}),
-    test::CaseName());
 
 }  // namespace
 }  // namespace kavuro

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "playlist/playlist_fetch.h"
+#include "support/call_recorder.h"
 
 namespace kavuro::test {
 
-class RecordingListener final : public FetchListener {
+class RecordingListener final : public FetchListener, public CallRecorder {
 public:
     using Row = std::array<Text, 2>;  // as the list shows a song: name-singer, address
 
@@ -45,12 +46,6 @@ public:
         Record("Listed", [&] { source_ = source; });
     }
 
-    // Runs before every later event is taken, with the event's name; for faults that must
-    // land between two events (a cancellation).
-    void BeforeEachCall(std::function<void(const std::string& call)> hook) {
-        const std::lock_guard lock(mutex_);
-        beforeEachCall_ = std::move(hook);
-    }
     // The list a window showed before the fetch.
     void SetRows(std::vector<Row> rows, std::optional<ListSource> source = std::nullopt) {
         const std::lock_guard lock(mutex_);
@@ -58,7 +53,6 @@ public:
         source_ = std::move(source);
     }
 
-    std::vector<std::string> Calls() const { return Locked(calls_); }
     std::vector<Text> StatusHistory() const { return Locked(statusHistory_); }
     Text StatusText() const { return Locked(statusText_); }
     std::vector<Row> Rows() const { return Locked(rows_); }
@@ -68,29 +62,6 @@ public:
     std::optional<ListSource> Source() const { return Locked(source_); }
 
 private:
-    template <typename Effect>
-    void Record(const char* call, Effect&& effect) {
-        std::function<void(const std::string&)> hook;
-        {
-            const std::lock_guard lock(mutex_);
-            hook = beforeEachCall_;
-        }
-        if (hook) {
-            hook(call);
-        }
-        const std::lock_guard lock(mutex_);
-        calls_.emplace_back(call);
-        effect();
-    }
-    template <typename Value>
-    Value Locked(const Value& value) const {
-        const std::lock_guard lock(mutex_);
-        return value;
-    }
-
-    mutable std::mutex mutex_;
-    std::function<void(const std::string&)> beforeEachCall_;
-    std::vector<std::string> calls_;
     std::vector<Text> statusHistory_;
     Text statusText_;
     std::vector<Row> rows_;

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "support/call_recorder.h"
 #include "window/list_view.h"
 #include "window/window_controls.h"
 
 namespace kavuro::test {
 
-class RecordingWindow final : public ListView, public WindowControls {
+class RecordingWindow final : public ListView, public WindowControls, public CallRecorder {
 public:
     using Row = std::array<Text, 2>;
 
@@ -97,20 +98,6 @@ public:
         Record("SetEditBoxText", [&] { editText_ = text; });
     }
 
-    // Runs before every later call takes effect, with the call's name; for faults that
-    // must land between two calls (a user's clear-all, a cancellation).
-    void BeforeEachCall(std::function<void(const std::string& call)> hook) {
-        const std::lock_guard lock(mutex_);
-        beforeEachCall_ = std::move(hook);
-    }
-    // From now on every call is ignored and gives its empty value, as on a window that
-    // has gone or a fetch that has been cancelled.
-    void Revoke() {
-        const std::lock_guard lock(mutex_);
-        revoked_ = true;
-    }
-
-    std::vector<std::string> Calls() const { return Locked(calls_); }
     Text StatusText() const { return Locked(statusText_); }
     std::vector<Row> Rows() const { return Locked(rows_); }
     // The song fields kept beside each row.
@@ -137,33 +124,6 @@ public:
     std::map<MenuItem, bool> MenuAtLastPopup() const { return Locked(poppedUpWith_); }
 
 private:
-    template <typename Effect>
-    void Record(const char* call, Effect&& effect) {
-        std::function<void(const std::string&)> hook;
-        {
-            const std::lock_guard lock(mutex_);
-            hook = beforeEachCall_;
-        }
-        if (hook) {
-            hook(call);
-        }
-        const std::lock_guard lock(mutex_);
-        if (revoked_) {
-            return;
-        }
-        calls_.emplace_back(call);
-        effect();
-    }
-    template <typename Value>
-    Value Locked(const Value& value) const {
-        const std::lock_guard lock(mutex_);
-        return value;
-    }
-
-    mutable std::mutex mutex_;
-    std::function<void(const std::string&)> beforeEachCall_;
-    bool revoked_ = false;
-    std::vector<std::string> calls_;
     Text statusText_;
     std::vector<Row> rows_;
     std::vector<SongFields> songs_;
