@@ -852,8 +852,9 @@ TEST_P(ProgressCancelTest, StopsAtOnceAndLeavesThePartToResume) {
                                [&](HWND dialog) { ChooseInFolderDialog(dialog, folder); });
         auto progressAct = Watch(kDownloadCaption, progress, [&](HWND dialog) {
             // Cancelled once the other two songs have ended and the stalling one's bytes
-            // have been written: the progress line counts them once they are.
-            songsEnded = !WaitForText(dialog, L"歌曲 2/3  195 KB").empty();
+            // have been written: the progress line counts them once they are (200,000 bytes
+            // and the third song's 844).
+            songsEnded = !WaitForText(dialog, L"歌曲 2/3  196 KB").empty();
             GetParam().cancel(dialog);
             windowAnswers = Answers(window);
         });
