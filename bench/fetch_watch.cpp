@@ -15,50 +15,24 @@
 namespace kavuro::bench {
 namespace {
 
-// The time every window operation of one fetch took, as the worker waited for it.
-class TimingWindow final : public WindowOperations {
+// The time every event of one fetch took to show in the window's store, as the worker
+// waited for it.
+class TimingListener final : public FetchListener {
 public:
-    explicit TimingWindow(WindowOperations& window) : window_(window) {}
+    explicit TimingListener(FetchListener& listener) : listener_(listener) {}
 
-    void SetStatusText(std::int32_t part, const Text& text) override {
-        Timed("SetStatusText", [&] { window_.SetStatusText(part, text); });
+    void StatusChanged(const Text& status) override {
+        Timed("StatusChanged", [&] { listener_.StatusChanged(status); });
     }
-    std::int32_t InsertRow() override {
-        std::int32_t row = -1;
-        Timed("InsertRow", [&] { row = window_.InsertRow(); });
-        return row;
+    void ListCleared() override {
+        Timed("ListCleared", [&] { listener_.ListCleared(); });
     }
-    void SetCellText(std::int32_t row, std::int32_t column, const Text& text) override {
-        Timed("SetCellText", [&] { window_.SetCellText(row, column, text); });
+    void SongRead(const PlaylistSong& song, const Text& qqNumber, const Text& status) override {
+        Timed("SongRead", [&] { listener_.SongRead(song, qqNumber, status); });
     }
-    Text CellText(std::int32_t row, std::int32_t column) override {
-        return window_.CellText(row, column);
+    void Listed(const ListSource& source) override {
+        Timed("Listed", [&] { listener_.Listed(source); });
     }
-    void SetSongFields(std::int32_t row, const SongFields& fields) override {
-        Timed("SetSongFields", [&] { window_.SetSongFields(row, fields); });
-    }
-    SongFields SongFieldsOf(std::int32_t row) override { return window_.SongFieldsOf(row); }
-    void SetRowMark(std::int32_t row, RowMark mark) override { window_.SetRowMark(row, mark); }
-    RowMark RowMarkOf(std::int32_t row) override { return window_.RowMarkOf(row); }
-    void DeleteAllRows() override {
-        Timed("DeleteAllRows", [&] { window_.DeleteAllRows(); });
-    }
-    void SetListSource(const ListSource& source) override {
-        Timed("SetListSource", [&] { window_.SetListSource(source); });
-    }
-    std::optional<ListSource> ListSourceOf() override { return window_.ListSourceOf(); }
-    std::int32_t RowCount() override { return window_.RowCount(); }
-    std::int32_t SelectedRow() override { return window_.SelectedRow(); }
-    void SetMenuItemEnabled(MenuItem item, bool enabled) override {
-        window_.SetMenuItemEnabled(item, enabled);
-    }
-    void PopupMenu() override { window_.PopupMenu(); }
-    Text EditBoxText() override {
-        Text text;
-        Timed("EditBoxText", [&] { text = window_.EditBoxText(); });
-        return text;
-    }
-    void SetEditBoxText(const Text& text) override { window_.SetEditBoxText(text); }
 
     std::map<std::string, FetchWatch::OperationFigure> TakeFigures() { return std::move(figures_); }
 
@@ -72,7 +46,7 @@ private:
         figure.ms += MsBetween(start, Clock::now());
     }
 
-    WindowOperations& window_;
+    FetchListener& listener_;
     std::map<std::string, FetchWatch::OperationFigure> figures_;
 };
 
@@ -107,19 +81,18 @@ void SettleFor(int ms) {
 }
 
 FetchRoutine FetchWatch::Routine() {
-    return [this](WindowOperations& window, SharedMatcher& matcher, std::string_view addressPrefix,
-                  std::stop_token stop, const PageReadLimits& limits) {
-        return Run(window, matcher, addressPrefix, std::move(stop), limits);
+    return [this](const Text& number, const PlaylistRequest& request, SharedMatcher& matcher,
+                  std::stop_token stop, FetchListener* listener) {
+        return Run(number, request, matcher, std::move(stop), *listener);
     };
 }
 
-ProgramSettings FetchWatch::FixtureProgram(int port) {
+SessionSettings FetchWatch::FixtureProgram(int port) {
     test::KeepProxiesAway();
     test::SetEnvironmentDefault("QT_QPA_PLATFORM", "offscreen");
-    ProgramSettings settings;
-    settings.addressPrefix = FixtureAddressPrefix(port);
+    SessionSettings settings;
+    settings.request = {FixtureAddressPrefix(port), FillLimits()};
     settings.fetch = Routine();
-    settings.limits = FillLimits();
     return settings;
 }
 
@@ -128,29 +101,32 @@ void FetchWatch::TimeOperations(bool timed) {
     timeOperations_ = timed;
 }
 
-FetchOutcome FetchWatch::Run(WindowOperations& window, SharedMatcher& matcher,
-                             std::string_view addressPrefix, std::stop_token stop,
-                             const PageReadLimits& limits) {
+FetchOutcome FetchWatch::Run(const Text& number, const PlaylistRequest& request,
+                             SharedMatcher& matcher, std::stop_token stop,
+                             FetchListener& listener) {
     bool timed = false;
     {
         const std::lock_guard lock(mutex_);
         timed = timeOperations_;
     }
     Fetched fetched;
+    FetchOutcome outcome;
     if (timed) {
-        TimingWindow timing(window);
-        fetched.outcome = PlaylistFetch(timing, matcher, addressPrefix, stop, limits);
+        TimingListener timing(listener);
+        outcome = FetchPlaylist(number, request, matcher, stop, &timing);
         fetched.operations = timing.TakeFigures();
     } else {
-        fetched.outcome = PlaylistFetch(window, matcher, addressPrefix, stop, limits);
+        outcome = FetchPlaylist(number, request, matcher, stop, &listener);
     }
     fetched.ended = Clock::now();
+    fetched.kind = outcome.kind;
+    fetched.songs = outcome.songs.size();
     const std::lock_guard lock(mutex_);
     last_ = fetched;
     if (loop_ != nullptr) {
         QMetaObject::invokeMethod(loop_, &QEventLoop::quit, Qt::QueuedConnection);
     }
-    return fetched.outcome;
+    return outcome;
 }
 
 FetchWatch::Fetched FetchWatch::PressAndWait(const std::function<void()>& press,

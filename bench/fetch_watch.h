@@ -37,20 +37,22 @@ public:
         double ms = 0;
     };
     struct Fetched {
-        FetchOutcome outcome;
+        FetchOutcome::Kind kind = FetchOutcome::Kind::Cancelled;
+        std::size_t songs = 0;  // listed; the songs themselves are not kept
         Clock::time_point ended;
-        // Per kind of window operation, as the worker waited for it; empty unless timed.
+        // Per kind of event shown in the window, as the worker waited for it; empty unless
+        // timed.
         std::map<std::string, OperationFigure> operations;
         // When the window was first seen showing the end (see PressAndWait).
         Clock::time_point shown;
     };
 
-    // For ProgramSettings::fetch; the watch must outlive the program's workers.
+    // For SessionSettings::fetch; the watch must outlive the program's workers.
     FetchRoutine Routine();
     // The program as shipped, offscreen unless a display is asked for, its fetches
     // watched by this and read whole from the fixture server on port; proxies kept away.
-    ProgramSettings FixtureProgram(int port);
-    // Whether the next fetches time each window operation.
+    SessionSettings FixtureProgram(int port);
+    // Whether the next fetches time each event shown in the window.
     void TimeOperations(bool timed);
     // Runs press on the UI thread, then its events until the fetch has ended, until
     // shows (when given) holds, and until no worker is left.
@@ -58,9 +60,8 @@ public:
                          const std::function<bool()>& shows = {});
 
 private:
-    FetchOutcome Run(WindowOperations& window, SharedMatcher& matcher,
-                     std::string_view addressPrefix, std::stop_token stop,
-                     const PageReadLimits& limits);
+    FetchOutcome Run(const Text& number, const PlaylistRequest& request, SharedMatcher& matcher,
+                     std::stop_token stop, FetchListener& listener);
 
     std::mutex mutex_;
     QEventLoop* loop_ = nullptr;  // quit once the fetch has ended

@@ -27,7 +27,7 @@
 #include "fetch_watch.h"
 #include "json_writer.h"
 #include "playlist_fixture.h"
-#include "support/recording_window.h"
+#include "support/recording_listener.h"
 #include "ui/song_list.h"
 #include "ui/store_view.h"
 
@@ -283,18 +283,19 @@ private:
             .Add("operations_calls", operationsCalls);
     }
 
-    // The same fetch into the tests' recording window (no Qt).
+    // The same fetch heard by the tests' recording listener (no Qt).
     double RecordingWindowMs(std::int32_t size) {
-        test::RecordingWindow recording(std::to_string(size));
+        test::RecordingListener recording;
         const Clock::time_point start = Clock::now();
-        PlaylistFetch(recording, program_.matcher(), FixtureAddressPrefix(port_), {}, FillLimits());
+        FetchPlaylist(Text(std::to_string(size)), {FixtureAddressPrefix(port_), FillLimits()},
+                      program_.matcher(), {}, &recording);
         return MsBetween(start, Clock::now());
     }
 
     // The user's "clear all" of the list as it stands, on the UI thread: the command and
     // the window showing the empty list.
     double ClearAllMs() {
-        StoreWindowOperations operations(window_.store());
+        StoreAccess operations(window_.store());
         const Clock::time_point start = Clock::now();
         operations.DeleteAllRows();
         window_.ShowStoreChanges();
@@ -335,7 +336,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     FetchWatch watch;
-    const ProgramSettings settings = watch.FixtureProgram(port);
+    const SessionSettings settings = watch.FixtureProgram(port);
     return RunProgram(settings, [&](Program& program) {
         QTimer::singleShot(0, &program, [&] {
             FillBench bench(program, watch, port);

@@ -19,7 +19,7 @@
 #include "playlist_fixture.h"
 #include "support/environment.h"
 #include "support/loopback_http_server.h"
-#include "support/recording_window.h"
+#include "support/recording_listener.h"
 
 namespace kavuro::bench {
 namespace {
@@ -99,8 +99,9 @@ struct Part {
 };
 
 // One fetch done: counts it and notes memory every hundred fetches.
-void Done(Part& part, int fetch, int fetches, const FetchOutcome& outcome, int songs) {
-    if (outcome.kind != FetchOutcome::Kind::Listed || outcome.songs != songs) {
+void Done(Part& part, int fetch, int fetches, FetchOutcome::Kind kind, std::size_t listed,
+          int songs) {
+    if (kind != FetchOutcome::Kind::Listed || listed != static_cast<std::size_t>(songs)) {
         ++part.wrong;
     }
     if (fetch % kWarmFetches == 0 || fetch == fetches) {
@@ -117,8 +118,10 @@ Part RecordingWindowPart(test::LoopbackHttpServer& server, const std::string& pr
     const Clock::time_point start = Clock::now();
     SharedMatcher matcher;
     for (int fetch = 1; fetch <= fetches; ++fetch) {
-        test::RecordingWindow window;
-        Done(part, fetch, fetches, PlaylistFetch(window, matcher, prefix), songs);
+        test::RecordingListener window;
+        const FetchOutcome outcome =
+            FetchPlaylist("1234567890", {prefix, {}}, matcher, {}, &window);
+        Done(part, fetch, fetches, outcome.kind, outcome.songs.size(), songs);
         server.TakeRequests();
     }
     part.seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -161,8 +164,8 @@ int main(int argc, char** argv) {
 
     Part real{"real window"};
     FetchWatch watch;
-    ProgramSettings settings;
-    settings.addressPrefix = prefix;
+    SessionSettings settings;
+    settings.request.addressPrefix = prefix;
     settings.fetch = watch.Routine();
     settings.endProcess = [](int) {};  // main() returns, so the leak check runs
     RunProgram(settings, [&](Program& program) {
@@ -171,7 +174,7 @@ int main(int argc, char** argv) {
             for (int fetch = 1; fetch <= fetches; ++fetch) {
                 const FetchWatch::Fetched fetched =
                     watch.PressAndWait([&] { program.window()->button()->click(); });
-                Done(real, fetch, fetches, fetched.outcome, songs);
+                Done(real, fetch, fetches, fetched.kind, fetched.songs, songs);
                 server.TakeRequests();
             }
             real.seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -67,7 +67,8 @@ double ResidentMbAfterList(Program& program, FetchWatch& watch, std::int32_t son
         program.window()->editBox()->setText(QString::number(songs));
         program.window()->button()->click();
     });
-    if (fetched.outcome.kind != FetchOutcome::Kind::Listed || fetched.outcome.songs != songs) {
+    if (fetched.kind != FetchOutcome::Kind::Listed ||
+        fetched.songs != static_cast<std::size_t>(songs)) {
         std::fprintf(stderr, "startup bench: the list of %d songs did not come\n", songs);
         return -1;
     }
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     FetchWatch watch;
-    const ProgramSettings settings = watch.FixtureProgram(port);
+    const SessionSettings settings = watch.FixtureProgram(port);
     std::unique_ptr<FirstPaint> firstPaint;
     return RunProgram(settings, [&](Program& program) {
         firstPaint = std::make_unique<FirstPaint>(program.window());

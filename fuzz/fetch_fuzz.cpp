@@ -18,7 +18,7 @@
 #include "playlist/fetch_texts.h"
 #include "playlist/playlist_fetch.h"
 #include "support/loopback_http_server.h"
-#include "support/recording_window.h"
+#include "support/recording_listener.h"
 #include "text/text.h"
 
 namespace {
@@ -75,34 +75,39 @@ void CheckFirstRequest(const std::string& head) {
     }
 }
 
-void CheckListed(const test::RecordingWindow& window, const FetchOutcome& outcome,
+void CheckListed(const test::RecordingListener& window, const FetchOutcome& outcome,
                  const std::string& boxText, const std::string& reply) {
     const std::vector<Text> history = window.StatusHistory();
-    const std::vector<test::RecordingWindow::Row> rows = window.Rows();
+    const std::vector<test::RecordingListener::Row> rows = window.Rows();
     const std::vector<std::string> calls = window.Calls();
-    if (std::find(calls.begin(), calls.end(), "DeleteAllRows") == calls.end()) {
+    const std::size_t songs = outcome.songs.size();
+    if (std::find(calls.begin(), calls.end(), "ListCleared") == calls.end()) {
         // An empty answer leaves the list alone.
-        FUZZ_CHECK(outcome.songs == 0 && rows.size() == 1 && rows[0][0] == "kept");
+        FUZZ_CHECK(songs == 0 && rows.size() == 1 && rows[0][0] == "kept");
         FUZZ_CHECK(history.size() == 2);
     } else {
-        FUZZ_CHECK(rows.size() == static_cast<std::size_t>(outcome.songs));
+        FUZZ_CHECK(rows.size() == songs);
         FUZZ_CHECK(history.size() == rows.size() + 2);
     }
-    FUZZ_CHECK(outcome.songs >= 0);
-    FUZZ_CHECK(history.back() ==
-               ConcatTexts(texts::kQQ, boxText, texts::kDoneTotal, IntegerToText(outcome.songs)));
-    FUZZ_CHECK(static_cast<std::size_t>(outcome.songs) * kRecordBytes <= reply.size());
+    FUZZ_CHECK(history.back() == ConcatTexts(texts::kQQ, boxText, texts::kDoneTotal,
+                                             IntegerToText(static_cast<std::int32_t>(songs))));
+    FUZZ_CHECK(outcome.source.statusText == history.back());
+    FUZZ_CHECK(window.Source() == outcome.source);
+    FUZZ_CHECK(songs * kRecordBytes <= reply.size());
     // Songs are listed only from a playlist closed after them.
-    FUZZ_CHECK(outcome.songs == 0 || HasNoCase(reply, "</playlist"));
-    // A listing failed in nothing; the one thing it adds is the count declared.
+    FUZZ_CHECK(songs == 0 || HasNoCase(reply, "</playlist"));
+    // A listing failed in nothing; the one thing it adds is a song count other than the
+    // one declared.
     FUZZ_CHECK(outcome.failure == FetchFailure::None && outcome.ending.kind == EndingKind::Whole);
+    FUZZ_CHECK(outcome.source.reason.empty() || outcome.source.reason.starts_with("declared "));
     // A chunked body is pieced together by the reader, so its values need not stand
     // whole in the reply. A zero byte is read as '?'.
     const bool whole = !HasNoCase(reply, "chunked");
     std::string replyRead = reply;
     std::replace(replyRead.begin(), replyRead.end(), '\0', '?');
-    for (std::size_t row = 0; row < static_cast<std::size_t>(outcome.songs); ++row) {
+    for (std::size_t row = 0; row < songs; ++row) {
         const Text& address = rows[row][1];
+        FUZZ_CHECK(outcome.songs[row].address == address);
         FUZZ_CHECK(address.find('\n') == Text::npos && address.find('\0') == Text::npos);
         FUZZ_CHECK(history[row + 1].ends_with(ConcatTexts(texts::kAddressLabel, address)));
         FUZZ_CHECK(!whole || replyRead.find(address) != std::string::npos);
@@ -110,7 +115,7 @@ void CheckListed(const test::RecordingWindow& window, const FetchOutcome& outcom
     }
 }
 
-void CheckFailed(const test::RecordingWindow& window, const FetchOutcome& outcome,
+void CheckFailed(const test::RecordingListener& window, const FetchOutcome& outcome,
                  const std::string& boxText) {
     const std::vector<Text> history = window.StatusHistory();
     FUZZ_CHECK(history.size() == 2);
@@ -125,8 +130,9 @@ void CheckFailed(const test::RecordingWindow& window, const FetchOutcome& outcom
     FUZZ_CHECK(history[1].starts_with(
         ConcatTexts(texts::kQQ, boxText, texts::FailureText(outcome.failure, outcome.ending))));
     FUZZ_CHECK(outcome.ending.kind != EndingKind::Stopped);
+    FUZZ_CHECK(outcome.source.statusText == history[1]);
     const std::vector<std::string> calls = window.Calls();
-    FUZZ_CHECK(std::find(calls.begin(), calls.end(), "DeleteAllRows") == calls.end());
+    FUZZ_CHECK(std::find(calls.begin(), calls.end(), "ListCleared") == calls.end());
     FUZZ_CHECK(window.Rows().size() == 1);
 }
 
@@ -162,11 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     answer.raw = reply;
     server->SetAnswer(std::string(kPath), answer);
 
-    test::RecordingWindow window(boxText);
+    test::RecordingListener window;
     window.SetRows({{"kept", "row"}});
     SharedMatcher matcher;
     const std::string prefix = server->Address(std::string(kPath) + "?uin=");
-    const FetchOutcome outcome = PlaylistFetch(window, matcher, prefix, {}, Limits(data[1]));
+    const FetchOutcome outcome =
+        FetchPlaylist(boxText, {prefix, Limits(data[1])}, matcher, {}, &window);
 
     // The server's side of every connection ends here too, so that nothing of this
     // input is still running (or allocating) when the next begins or the leak check looks.

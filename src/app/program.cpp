@@ -4,24 +4,21 @@
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
-#include <QThread>
 
 #include <cstdio>
-#include <cstdlib>
-#include <mutex>
-#include <new>
 #include <utility>
 
-#include "app/app_texts.h"
-#include "commands/list_commands.h"
 #include "ui/about_box.h"
 #include "ui/list_menu_keys.h"
+#include "ui/qt_text.h"
 #include "ui/song_list.h"
 #include "ui/xp_look.h"
+#include "window/window_texts.h"
 
 namespace kavuro {
 namespace {
@@ -64,147 +61,83 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 }  // namespace
 
-void EndProcessAtOnce(int exitCode) {
-    std::fflush(nullptr);
-    std::_Exit(exitCode);
-}
-
-Program::Program(ProgramSettings settings) : settings_(std::move(settings)) {}
+Program::Program(SessionSettings settings) : session_(std::move(settings), *this) {}
 
 Program::~Program() {
-    fetches_.reset();  // no worker's failure reaches this program any more
-    delete window_;
+    delete window_;  // the session joins its fetches as the window goes
 }
 
 void Program::Start() {
-    if (!settings_.codePageAvailable()) {
-        FatalStop(app_texts::kNoCodePage);
-        return;
+    if (session_.Start()) {
+        LoadMainWindow();
     }
-    matcher_ = std::make_shared<SharedMatcher>();
-    exitHook_ = [matcher = matcher_] { DestroyUnlessInUse(*matcher); };
-    LoadMainWindow();
-}
-
-template <typename Handler>
-auto Program::Guarded(Handler handler) {
-    return [this, handler] {
-        if (gate_.IsOpen()) {
-            handler();
-        }
-    };
 }
 
 void Program::LoadMainWindow() {
-    gate_.Close();
     auto* window = new MainWindow();
     window->setAttribute(Qt::WA_DeleteOnClose);
     window_ = window;
-    fetches_ = std::make_unique<FetchLifeCycle>(window->store(), matcher_, settings_);
-    fetches_->BindFatalFailure([this](WorkerFailure failure) {
-        FatalStop(failure == WorkerFailure::OutOfMemory ? app_texts::kOutOfMemory
-                                                        : app_texts::kUnexpected);
-    });
-    commandOperations_ = std::make_unique<StoreWindowOperations>(window->store());
-    StoreWindowOperations& operations = *commandOperations_;
+    WindowSession& session = session_;
 
     connect(window->button(), &QPushButton::clicked, this,
-            Guarded([this] { fetches_->StartFetch(); }));
-    connect(window->list(), &SongList::rightClicked, this,
-            Guarded([&operations] { OnListRightClick(operations); }));
+            [this, &session] { session.Press(ToText(window_->editBox()->text())); });
+    connect(window->list(), &SongList::rightClicked, this, [&session] { session.ListMenu(); });
     // The right click's command, with the pop-up at the place the keys chose.
     connect(ListMenuKeys::InstallOn(window->list()), &ListMenuKeys::keyboardMenuRequested, this,
-            [this, &operations](QPoint popupPosition) {
-                if (gate_.IsOpen()) {
+            [this, &session](QPoint popupPosition) {
+                session.Handle([&] {
                     window_->SetNextPopupPosition(popupPosition);
-                    OnListRightClick(operations);
-                }
+                    session.ListMenu();
+                });
             });
     for (const MenuCommand& command : MenuCommands()) {
         // Queued: an item's command runs once the pop-up has closed and its handler returned.
         connect(
             window->menuAction(command.item), &QAction::triggered, this,
-            Guarded([this, &operations, run = command.run] { run(operations, platform_, saves_); }),
-            Qt::QueuedConnection);
+            [&session, item = command.item] { session.Menu(item); }, Qt::QueuedConnection);
     }
     connect(window->saveShortcut(), &QShortcut::activated, this,
-            Guarded([this, &operations] { SaveList(operations, platform_, saves_); }));
-    connect(window->aboutAction(), &QAction::triggered, this,
-            Guarded([this] { ShowAboutBox(window_.data()); }), Qt::QueuedConnection);
-    connect(window->aboutShortcut(), &QShortcut::activated, this,
-            Guarded([this] { ShowAboutBox(window_.data()); }));
-    connect(window, &MainWindow::editBoxFocusGained, this,
-            Guarded([&operations] { OnEditBoxFocusGained(operations); }));
+            [&session] { session.Menu(MenuItem::SaveList); });
+    const auto showAbout = [this, &session] {
+        session.Handle([this] { ShowAboutBox(window_.data()); });
+    };
+    connect(window->aboutAction(), &QAction::triggered, this, showAbout, Qt::QueuedConnection);
+    connect(window->aboutShortcut(), &QShortcut::activated, this, showAbout);
+    connect(window, &MainWindow::editBoxFocusGained, this, [&session] { session.EditFocus(); });
     // Not a handler: whatever else happens, no fetch may touch a window that has gone.
-    connect(window, &QObject::destroyed, this, &Program::StopFetches);
-    gate_.Open();
+    connect(window, &QObject::destroyed, this, [&session] { session.WindowGone(); });
+    session.WindowMade(window->store(), platform_);
 
     // The created handler: the window exists but is not yet visible.
-    if (gate_.IsOpen()) {
-        ApplyXpLook(1);
-    }
+    session.Handle([] { ApplyXpLook(1); });
     if (window_ != nullptr) {
         window_->show();
         window_->activateWindow();
     }
 }
 
-void Program::StopFetches() {
-    if (fetches_ != nullptr) {
-        fetches_->StopFetches();
-    }
+void Program::ShowFatalMessage(std::string_view message) {
+    QMessageBox box(QMessageBox::Critical, Words(window_texts::kFatalStopCaption), Words(message),
+                    QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
-void Program::EndStep() {
-    gate_.CloseForGood();
-    StopFetches();
-    if (auto hook = std::exchange(exitHook_, nullptr)) {
-        hook();
-    }
-    settings_.endProcess(0);
-}
-
-void Program::FatalStop(const QString& message) {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, message] { FatalStop(message); }, Qt::QueuedConnection);
-        return;
-    }
-    if (stopping_) {
-        return;
-    }
-    stopping_ = true;
-    gate_.CloseForGood();
-    StopFetches();
-    exitHook_ = nullptr;
-    try {
-        QMessageBox box(QMessageBox::Critical, app_texts::kFatalStopCaption, message,
-                        QMessageBox::Ok);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
-    } catch (...) {
-        // Even without its message the stop goes on to its end.
-    }
-    settings_.endProcess(-1);
+void Program::HandToUiThread(WorkerFailure failure) {
+    QMetaObject::invokeMethod(
+        this, [this, failure] { session_.WorkerFailed(failure); }, Qt::QueuedConnection);
 }
 
 bool RunGuarded(Program* program, const std::function<void()>& work) {
-    const auto stop = [program](const QString& message) {
-        if (program != nullptr) {
-            program->FatalStop(message);
-        } else {
-            EndProcessAtOnce(-1);
-        }
-    };
+    if (program != nullptr) {
+        return program->session().RunGuarded(work);
+    }
     try {
         work();
         return true;
-    } catch (const std::bad_alloc&) {
-        stop(app_texts::kOutOfMemory);
     } catch (...) {
-        stop(app_texts::kUnexpected);
+        EndProcessAtOnce(-1);
     }
-    return false;
 }
 
 bool InstallQtTranslations(QTranslator& translator) {
@@ -213,7 +146,7 @@ bool InstallQtTranslations(QTranslator& translator) {
            QCoreApplication::installTranslator(&translator);
 }
 
-int RunProgram(ProgramSettings settings, const std::function<void(Program&)>& started) {
+int RunProgram(SessionSettings settings, const std::function<void(Program&)>& started) {
     // Where Qt gives up (no display to open the window on, say) there is no box to show
     // either: the message goes to standard error and the end is the fatal stop's.
     qtDefaultHandler = qInstallMessageHandler(OnQtMessage);
@@ -237,6 +170,7 @@ int RunProgram(ProgramSettings settings, const std::function<void(Program&)>& st
         QApplication::exec();
     }
     program.EndStep();
+    application.program = nullptr;
     return 0;
 }
 

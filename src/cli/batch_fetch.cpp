@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "cli/cli_texts.h"
-#include "cli/collecting_window.h"
 #include "cli/command_line.h"
 #include "playlist/playlist_fetch.h"
 #include "text/gbk.h"
@@ -31,11 +30,10 @@ std::optional<NumberResult> FetchNumber(const std::string& given, const BatchSet
         return result;
     }
     result.asked = true;
-    std::optional<CollectingWindow> window;
     FetchOutcome outcome;
     const std::optional<int> tries = TryWithRetries(settings.retry, stop, [&](int) {
-        window.emplace(result.number.qqNumber);
-        outcome = PlaylistFetch(*window, matcher, settings.addressPrefix, stop);
+        outcome =
+            FetchPlaylist(result.number.qqNumber, {settings.addressPrefix, {}}, matcher, stop);
         return TryEnding{
             .worthRetrying = outcome.kind == FetchOutcome::Kind::Failed && outcome.worthRetrying,
             .retryAfter = outcome.ending.retryAfter};
@@ -44,21 +42,24 @@ std::optional<NumberResult> FetchNumber(const std::string& given, const BatchSet
         return std::nullopt;
     }
     const bool listed = outcome.kind == FetchOutcome::Kind::Listed;
+    ListSource& source = outcome.source;
     std::string reason = FetchFailureText(outcome.failure, outcome.ending);
-    if (listed && outcome.declaredSongs && *outcome.declaredSongs != outcome.songs) {
-        reason = DeclaredSongsText(*outcome.declaredSongs, outcome.songs);
+    const auto songs = static_cast<std::int32_t>(outcome.songs.size());
+    if (listed && source.declaredSongs && *source.declaredSongs != songs) {
+        reason = DeclaredSongsText(*source.declaredSongs, songs);
     }
     if (*tries > 1) {
         reason = AfterTriesText(reason, *tries);
     }
-    result.statusLine = StatusLine(GbkToUtf8(window->StatusText()), reason);
-    for (const CollectingWindow::Row& row : window->Rows()) {
-        result.rows.push_back(
-            {row.cells[0], row.cells[1], result.number.qqNumber, row.song.name, row.song.singer});
+    result.statusLine = StatusLine(GbkToUtf8(source.statusText), reason);
+    result.rows.reserve(outcome.songs.size());
+    for (PlaylistSong& song : outcome.songs) {
+        result.rows.push_back({NameAndSinger(song), std::move(song.address), result.number.qqNumber,
+                               std::move(song.name), std::move(song.singer)});
     }
-    result.number.statusText = window->StatusText();
+    result.number.statusText = std::move(source.statusText);
     result.number.listed = listed;
-    result.number.declaredSongs = outcome.declaredSongs;
+    result.number.declaredSongs = source.declaredSongs;
     result.number.reason = std::move(reason);
     return result;
 }

@@ -1,7 +1,7 @@
 // A batch of QQ numbers fetched side by side, handed back one by one in the order given:
-// kavuro-list's engine. Each number runs in its own CollectingWindow on one of up to
-// `jobs` worker threads, each with a matcher of its own; a number whose answer may come
-// right on a second try is asked again after a back-off.
+// kavuro-list's engine. Each number is fetched on one of up to `jobs` worker threads, each
+// with a matcher of its own; a number whose answer may come right on a second try is
+// asked again after a back-off.
 #pragma once
 
 #include <chrono>

@@ -14,8 +14,8 @@ namespace kavuro {
 namespace {
 
 // The fetch that filled the list, as kavuro-list records each number it lists.
-std::vector<ListedNumber> ListedNumbers(WindowOperations& window) {
-    std::optional<ListSource> source = window.ListSourceOf();
+std::vector<ListedNumber> ListedNumbers(ListView& list) {
+    std::optional<ListSource> source = list.ListSourceOf();
     if (!source) {
         return {};
     }
@@ -43,48 +43,45 @@ Text OneCell(Text cell) {
 const std::vector<MenuCommand>& MenuCommands() {
     static const std::vector<MenuCommand> commands{
         {MenuItem::CopyNameAndSinger,
-         [](WindowOperations& window, CommandPlatform& platform, SaveMemory&) {
-             CopyCellOfSelectedRow(window, platform, kNameAndSingerColumn);
+         [](ListView& list, CommandPlatform& platform, SaveMemory&) {
+             CopyCellOfSelectedRow(list, platform, kNameAndSingerColumn);
          }},
         {MenuItem::CopyAddress,
-         [](WindowOperations& window, CommandPlatform& platform, SaveMemory&) {
-             CopyCellOfSelectedRow(window, platform, kAddressColumn);
+         [](ListView& list, CommandPlatform& platform, SaveMemory&) {
+             CopyCellOfSelectedRow(list, platform, kAddressColumn);
          }},
         {MenuItem::ClearAll,
-         [](WindowOperations& window, CommandPlatform&, SaveMemory&) { ClearAllRows(window); }},
-        {MenuItem::CopyAll, [](WindowOperations& window, CommandPlatform& platform,
-                               SaveMemory&) { CopyAllRows(window, platform); }},
+         [](ListView& list, CommandPlatform&, SaveMemory&) { ClearAllRows(list); }},
+        {MenuItem::CopyAll, [](ListView& list, CommandPlatform& platform,
+                               SaveMemory&) { CopyAllRows(list, platform); }},
         {MenuItem::SaveList, SaveList},
-        {MenuItem::CheckLinks, [](WindowOperations& window, CommandPlatform& platform,
-                                  SaveMemory&) { CheckLinks(window, platform); }},
-        {MenuItem::DownloadAll,
-         [](WindowOperations& window, CommandPlatform& platform, SaveMemory& saves) {
-             DownloadAllSongs(window, platform, saves);
-         }},
+        {MenuItem::CheckLinks, [](ListView& list, CommandPlatform& platform,
+                                  SaveMemory&) { CheckLinks(list, platform); }},
+        {MenuItem::DownloadAll, [](ListView& list, CommandPlatform& platform,
+                                   SaveMemory& saves) { DownloadAllSongs(list, platform, saves); }},
     };
     return commands;
 }
 
-void OnListRightClick(WindowOperations& window) {
-    const bool hasRows = window.RowCount() != 0;
+void OnListRightClick(ListView& list, WindowControls& controls) {
+    const bool hasRows = list.RowCount() != 0;
     for (const MenuCommand& command : MenuCommands()) {
-        window.SetMenuItemEnabled(command.item, hasRows);
+        controls.SetMenuItemEnabled(command.item, hasRows);
     }
-    window.PopupMenu();
+    controls.PopupMenu();
 }
 
-void CopyCellOfSelectedRow(WindowOperations& window, CommandPlatform& platform,
-                           std::int32_t column) {
-    const std::int32_t row = window.SelectedRow();
+void CopyCellOfSelectedRow(ListView& list, CommandPlatform& platform, std::int32_t column) {
+    const std::int32_t row = list.SelectedRow();
     if (row < 0) {
         return;
     }
-    const bool copied = platform.SetClipboardText(window.CellText(row, column));
+    const bool copied = platform.SetClipboardText(list.CellText(row, column));
     platform.ShowMessage(Text(copied ? command_texts::kCopied : command_texts::kCopyFailed));
 }
 
-void CopyAllRows(WindowOperations& window, CommandPlatform& platform) {
-    const std::vector<ListRow> rows = ListRowsOf(window);
+void CopyAllRows(ListView& list, CommandPlatform& platform) {
+    const std::vector<ListRow> rows = ListRowsOf(list);
     if (rows.empty()) {
         return;
     }
@@ -99,11 +96,11 @@ void CopyAllRows(WindowOperations& window, CommandPlatform& platform) {
     platform.ShowMessage(Text(copied ? command_texts::kCopied : command_texts::kCopyFailed));
 }
 
-void SaveList(WindowOperations& window, CommandPlatform& platform, SaveMemory& saves) {
-    if (window.RowCount() == 0) {
+void SaveList(ListView& list, CommandPlatform& platform, SaveMemory& saves) {
+    if (list.RowCount() == 0) {
         return;
     }
-    const std::optional<ListSource> source = window.ListSourceOf();
+    const std::optional<ListSource> source = list.ListSourceOf();
     const std::optional<SaveChoice> chosen = platform.ChooseSaveFile(
         saves.Suggest(source ? source->qqNumber : Text(), platform.Folders()));
     if (!chosen) {
@@ -112,16 +109,16 @@ void SaveList(WindowOperations& window, CommandPlatform& platform, SaveMemory& s
     const SaveChoice target = ResolveSaveTarget(*chosen);
     saves.FormatChosen(target.filterFormat);
     // Read once the dialog has closed: a fetch may have changed the list meanwhile.
-    const ListToWrite list{ListRowsOf(window), ListedNumbers(window)};
+    const ListToWrite toWrite{ListRowsOf(list), ListedNumbers(list)};
     WriteReport report;
     const std::error_code error =
-        WriteFileAtomically(target.path, WriteList(list, target.filterFormat, &report));
+        WriteFileAtomically(target.path, WriteList(toWrite, target.filterFormat, &report));
     if (error) {
         platform.ShowMessage(ConcatTexts(command_texts::kSaveFailed, SaveFailureReason(error)));
         return;
     }
     saves.SavedTo(target.path);
-    platform.ShowMessage(SavedText(list.rows.size() - report.songsLeftOut, target.path));
+    platform.ShowMessage(SavedText(toWrite.rows.size() - report.songsLeftOut, target.path));
 }
 
 SaveChoice ResolveSaveTarget(const SaveChoice& chosen) {
@@ -145,14 +142,14 @@ std::filesystem::path NameForChosenFormat(const std::filesystem::path& name, Lis
     return renamed.replace_extension(std::string(".").append(extension));
 }
 
-std::vector<ListRow> ListRowsOf(WindowOperations& window) {
+std::vector<ListRow> ListRowsOf(ListView& list) {
     std::vector<ListRow> rows;
-    const std::int32_t count = window.RowCount();
+    const std::int32_t count = list.RowCount();
     rows.reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (std::int32_t row = 0; row < count; ++row) {
-        SongFields song = window.SongFieldsOf(row);
-        rows.push_back({window.CellText(row, kNameAndSingerColumn),
-                        window.CellText(row, kAddressColumn), std::move(song.qqNumber),
+        SongFields song = list.SongFieldsOf(row);
+        rows.push_back({list.CellText(row, kNameAndSingerColumn),
+                        list.CellText(row, kAddressColumn), std::move(song.qqNumber),
                         std::move(song.name), std::move(song.singer)});
     }
     return rows;
@@ -203,12 +200,12 @@ Text SaveFailureReason(std::error_code error) {
     return Utf8ToGbk(error.message());
 }
 
-void ClearAllRows(WindowOperations& window) {
-    window.DeleteAllRows();
+void ClearAllRows(ListView& list) {
+    list.DeleteAllRows();
 }
 
-void OnEditBoxFocusGained(WindowOperations& window) {
-    window.SetEditBoxText(Text());
+void OnEditBoxFocusGained(WindowControls& controls) {
+    controls.SetEditBoxText(Text());
 }
 
 }  // namespace kavuro

@@ -1,10 +1,11 @@
 // The user's commands on the result list, and the edit box's habit of emptying itself
 // when it gains the focus. They keep no state but the window's SaveMemory and reach the
-// window only through the window operations, plus the platform operations of
-// CommandPlatform; the shell binds them to the window's events, and tests call them the
-// same way.
+// window only through its list view and controls, plus the platform operations of
+// CommandPlatform; the window session binds them to the window's events, and tests call
+// them the same way.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,7 +22,8 @@
 #include "net/retry_policy.h"
 #include "songs/song_batch.h"
 #include "text/text.h"
-#include "window/window_operations.h"
+#include "window/list_view.h"
+#include "window/window_controls.h"
 
 namespace kavuro {
 
@@ -57,6 +59,29 @@ private:
     std::optional<Shown> new_;  // under mutex_
 };
 
+// A long command's work as its progress dialog sees it: the work runs on a worker the core
+// started and reports as it goes; the dialog takes the reports on the UI thread, closes
+// once the work has finished, and its cancel asks the work to stop.
+class ProgressRun {
+public:
+    explicit ProgressRun(std::stop_source stop) : stop_(std::move(stop)) {}
+
+    // What the work reported since the last take; nullopt when nothing was.
+    std::optional<LatestProgress::Shown> TakeNew() { return progress_.TakeNew(); }
+    bool Finished() const { return finished_; }
+    // Asks the work to stop; any thread.
+    void Cancel() { stop_.request_stop(); }
+
+    // The work's side.
+    ProgressReport& Report() { return progress_; }
+    void Finish() { finished_ = true; }
+
+private:
+    LatestProgress progress_;
+    std::atomic<bool> finished_{false};
+    std::stop_source stop_;
+};
+
 // What the commands need of the platform besides the window.
 class CommandPlatform {
 public:
@@ -77,45 +102,49 @@ public:
     // itself), where to save the songs; nullopt when the user cancelled.
     virtual std::optional<std::filesystem::path> ChooseFolder(
         const std::filesystem::path& startFolder) = 0;
-    // Runs work on a worker thread while a modal progress dialog captioned title shows
-    // what it reports; the dialog's cancel requests work's stop. The UI stays live
-    // meanwhile. Returns once work has returned.
-    using ProgressWork = std::function<void(ProgressReport& progress, std::stop_token stop)>;
-    virtual void RunWithProgress(const Text& title, const ProgressWork& work) = 0;
+    // Shows a modal progress dialog captioned title for as long as run's work goes on,
+    // with what it reports; the dialog's cancel (a click, Esc, the close box, never Enter)
+    // cancels run. The UI stays live meanwhile. Returns once the work has finished or been
+    // cancelled; false at once when no dialog could be shown.
+    virtual bool ShowProgress(const Text& title, ProgressRun& run) = 0;
 };
+
+// Runs work on a worker thread while platform's progress dialog captioned title shows what
+// it reports; the dialog's cancel requests work's stop. Returns once work has returned.
+using ProgressWork = std::function<void(ProgressReport& progress, std::stop_token stop)>;
+void RunWithProgress(CommandPlatform& platform, const Text& title, const ProgressWork& work);
 
 // The pop-up's items and the command each runs, in menu order: the one table the window
 // binds its items from, so that a new command is the command and one row.
 struct MenuCommand {
     MenuItem item;
-    std::function<void(WindowOperations& window, CommandPlatform& platform, SaveMemory& saves)> run;
+    std::function<void(ListView& list, CommandPlatform& platform, SaveMemory& saves)> run;
 };
 const std::vector<MenuCommand>& MenuCommands();
 
 // Right click on the list: the menu items are enabled when the list has rows and greyed
 // when it has none, then menu "c" pops up. A chosen item's command runs after this
 // returns.
-void OnListRightClick(WindowOperations& window);
+void OnListRightClick(ListView& list, WindowControls& controls);
 
 // "复制歌曲名/歌手" (column 0) and "复制歌曲地址" (column 1): the selected row's cell goes
 // onto the clipboard whole, and a message says whether that worked. With no row selected
 // nothing happens: the clipboard keeps what it had.
-void CopyCellOfSelectedRow(WindowOperations& window, CommandPlatform& platform,
-                           std::int32_t column);
+void CopyCellOfSelectedRow(ListView& list, CommandPlatform& platform, std::int32_t column);
 
 // "复制全部": every row as one line, name-singer cell, a tab, address, so that it pastes
 // into a spreadsheet as two columns; a tab or line break inside a cell becomes a space.
 // Nothing happens on an empty list.
-void CopyAllRows(WindowOperations& window, CommandPlatform& platform);
+void CopyAllRows(ListView& list, CommandPlatform& platform);
 
 // "保存列表…" and Ctrl+S: asks for a file (suggested by saves), writes the rows as they are
 // then, with the fetch that filled the list, whole or not at all, and says how many songs
 // went to which file or why none did. Nothing happens on an empty list or when the user
 // cancels.
-void SaveList(WindowOperations& window, CommandPlatform& platform, SaveMemory& saves);
+void SaveList(ListView& list, CommandPlatform& platform, SaveMemory& saves);
 
 // The rows as the list shows them now, with the song fields kept beside each.
-std::vector<ListRow> ListRowsOf(WindowOperations& window);
+std::vector<ListRow> ListRowsOf(ListView& list);
 
 // The file and format a save writes: a known extension names the format; otherwise the
 // filter's format holds, and a name without any extension gets the filter's.
@@ -132,8 +161,7 @@ Text SaveFailureReason(std::error_code error);
 // dead rows are marked (and rows found alive again unmarked), then a message gives the
 // counts. A cancel keeps the marks made so far and ends a back-off's wait at once.
 // Nothing happens on an empty list.
-void CheckLinks(WindowOperations& window, CommandPlatform& platform,
-                const RetryPolicy& retries = {});
+void CheckLinks(ListView& list, CommandPlatform& platform, const RetryPolicy& retries = {});
 
 // "下载全部歌曲…": asks for a folder (opening where saves suggests, and remembered there),
 // then saves every row's song there as kavuro-list
@@ -143,7 +171,7 @@ void CheckLinks(WindowOperations& window, CommandPlatform& platform,
 // a message gives the summary. Unless cancelled, the m3u8 of the saved songs goes beside
 // them as kavuro-list writes it, and the message says when it could not be written.
 // Nothing happens on an empty list or when the user cancels.
-void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform, SaveMemory& saves,
+void DownloadAllSongs(ListView& list, CommandPlatform& platform, SaveMemory& saves,
                       const RetryPolicy& retries = {});
 
 // The progress dialog's line: songs done of all, bytes kept, rate and, once it can be
@@ -151,9 +179,9 @@ void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform, SaveM
 Text DownloadProgressText(const SongBatchProgress& progress);
 
 // "全部清空": every row goes; nothing is asked and the status bar stays.
-void ClearAllRows(WindowOperations& window);
+void ClearAllRows(ListView& list);
 
 // The edit box gained the keyboard focus: it empties itself.
-void OnEditBoxFocusGained(WindowOperations& window);
+void OnEditBoxFocusGained(WindowControls& controls);
 
 }  // namespace kavuro

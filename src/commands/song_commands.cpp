@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -55,21 +56,37 @@ std::optional<LatestProgress::Shown> LatestProgress::TakeNew() {
     return std::exchange(new_, std::nullopt);
 }
 
-void CheckLinks(WindowOperations& window, CommandPlatform& platform, const RetryPolicy& retries) {
-    if (window.RowCount() == 0) {
+void RunWithProgress(CommandPlatform& platform, const Text& title, const ProgressWork& work) {
+    const std::stop_source stop;
+    ProgressRun run(stop);
+    std::jthread worker([&] {
+        work(run.Report(), stop.get_token());
+        run.Finish();
+    });
+    // Without a dialog the work simply runs to its end. With one, the dialog closed once
+    // the work finished or was cancelled: a stop is harmless to work that has finished.
+    if (platform.ShowProgress(title, run)) {
+        run.Cancel();
+    }
+    worker.join();
+}
+
+void CheckLinks(ListView& list, CommandPlatform& platform, const RetryPolicy& retries) {
+    if (list.RowCount() == 0) {
         return;
     }
-    const std::vector<ListRow> rows = ListRowsOf(window);
+    const std::vector<ListRow> rows = ListRowsOf(list);
     const std::size_t songs = SongsOfRows(rows).size();
     CheckTally tally;
-    platform.RunWithProgress(
-        Text(command_texts::kCheckingLinks), [&](ProgressReport& progress, std::stop_token stop) {
+    RunWithProgress(
+        platform, Text(command_texts::kCheckingLinks),
+        [&](ProgressReport& progress, std::stop_token stop) {
             tally = CheckSongBatch(
                 rows, WindowSongSettings(retries), stop,
                 {.songChecked =
                      [&](const SongOfList& song, const LinkState& state) {
                          // A song that answers again loses the mark an earlier check gave it.
-                         window.SetRowMark(
+                         list.SetRowMark(
                              static_cast<std::int32_t>(song.row),
                              state.kind == LinkState::Kind::Dead ? RowMark::Dead : RowMark::None);
                      },
@@ -86,9 +103,9 @@ void CheckLinks(WindowOperations& window, CommandPlatform& platform, const Retry
                 command_texts::kSongsNoAnswer, Count(tally.noAnswer), command_texts::kSongsUnit}));
 }
 
-void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform, SaveMemory& saves,
+void DownloadAllSongs(ListView& list, CommandPlatform& platform, SaveMemory& saves,
                       const RetryPolicy& retries) {
-    if (window.RowCount() == 0) {
+    if (list.RowCount() == 0) {
         return;
     }
     const std::optional<std::filesystem::path> folder =
@@ -105,23 +122,24 @@ void DownloadAllSongs(WindowOperations& window, CommandPlatform& platform, SaveM
         return;
     }
     // Read once the dialog has closed: a fetch may have changed the list meanwhile.
-    const std::vector<ListRow> rows = ListRowsOf(window);
+    const std::vector<ListRow> rows = ListRowsOf(list);
     DownloadTally tally;
-    platform.RunWithProgress(Text(command_texts::kDownloadingSongs), [&](ProgressReport& progress,
-                                                                         std::stop_token stop) {
-        tally = DownloadSongBatch(
-            rows, downloads, WindowSongSettings(retries), stop,
-            {.songEnded =
-                 [&](const SongOfList& song, const SongSaved& saved) {
-                     if (saved.kind == SongSaved::Kind::Dead) {
-                         window.SetRowMark(static_cast<std::int32_t>(song.row), RowMark::Dead);
-                     }
-                 },
-             .progress =
-                 [&](const SongBatchProgress& shown) {
-                     progress.Report(DownloadProgressText(shown), shown.ended, shown.songs);
-                 }});
-    });
+    RunWithProgress(
+        platform, Text(command_texts::kDownloadingSongs),
+        [&](ProgressReport& progress, std::stop_token stop) {
+            tally = DownloadSongBatch(
+                rows, downloads, WindowSongSettings(retries), stop,
+                {.songEnded =
+                     [&](const SongOfList& song, const SongSaved& saved) {
+                         if (saved.kind == SongSaved::Kind::Dead) {
+                             list.SetRowMark(static_cast<std::int32_t>(song.row), RowMark::Dead);
+                         }
+                     },
+                 .progress =
+                     [&](const SongBatchProgress& shown) {
+                         progress.Report(DownloadProgressText(shown), shown.ended, shown.songs);
+                     }});
+        });
     Text summary =
         Joined({tally.stopped ? command_texts::kStopped : "", command_texts::kSavedSongs,
                 Count(tally.saved), command_texts::kSongsSkipped, Count(tally.skipped),

@@ -1,11 +1,10 @@
 #include "life_cycle/fetch_life_cycle.h"
 
-#include <atomic>
+#include <algorithm>
 #include <future>
 #include <mutex>
 #include <new>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 namespace kavuro {
@@ -38,17 +37,17 @@ std::atomic<int> runningWorkers{0};
 // Everything one worker needs, handed over whole so that the worker owns it.
 struct WorkerJob {
     FetchRoutine fetch;
-    std::shared_ptr<StoreWindowOperations> operations;
+    Text number;
+    std::shared_ptr<StoreSongSink> sink;
     std::shared_ptr<SharedMatcher> matcher;
     std::shared_ptr<FatalFailureLine> fatalFailureLine;
-    std::string addressPrefix;
-    std::stop_token stop;
-    PageReadLimits limits;
+    PlaylistRequest request;
+    std::shared_ptr<std::atomic<bool>> ended;
 };
 
-void RunWorker(WorkerJob job) {
+void RunWorker(const WorkerJob& job, const std::stop_token& stop) {
     try {
-        job.fetch(*job.operations, *job.matcher, job.addressPrefix, job.stop, job.limits);
+        job.fetch(job.number, job.request, *job.matcher, stop, job.sink.get());
     } catch (const std::bad_alloc&) {
         job.fatalFailureLine->Report(WorkerFailure::OutOfMemory);
     } catch (...) {
@@ -66,8 +65,7 @@ FetchLifeCycle::FetchLifeCycle(std::shared_ptr<WindowStore> store,
       fatalFailureLine_(std::make_shared<FatalFailureLine>()) {}
 
 FetchLifeCycle::~FetchLifeCycle() {
-    fatalFailureLine_->Cut();
-    StopFetches();
+    JoinFetches();
 }
 
 void FetchLifeCycle::BindFatalFailure(std::function<void(WorkerFailure)> hear) {
@@ -78,36 +76,66 @@ int FetchLifeCycle::RunningWorkers() {
     return runningWorkers;
 }
 
-bool FetchLifeCycle::StartFetch() {
-    auto operations = std::make_shared<StoreWindowOperations>(store_);
-    std::stop_source stop;
+bool FetchLifeCycle::StartFetch(const Text& number) {
+    JoinEnded();
+    auto sink = std::make_shared<StoreSongSink>(store_);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
     // A window operation takes effect without the UI thread: the new fetch waits until the
     // old one is cut off, so that the two never change the window by turns.
     std::promise<void> oldFetchStopped;
-    WorkerJob job{settings_.fetch,         operations,       matcher_,        fatalFailureLine_,
-                  settings_.addressPrefix, stop.get_token(), settings_.limits};
+    WorkerJob job{settings_.fetch,   number, sink, matcher_, fatalFailureLine_,
+                  settings_.request, ended};
     ++runningWorkers;
+    std::jthread worker;
     try {
-        std::thread([job = std::move(job), go = oldFetchStopped.get_future()]() mutable {
-            go.wait();
-            RunWorker(std::move(job));  // the job is gone before the count drops
-            --runningWorkers;
-        }).detach();
+        worker = std::jthread(
+            [job = std::move(job), go = oldFetchStopped.get_future()](std::stop_token stop) {
+                go.wait();
+                RunWorker(job, stop);
+                *job.ended = true;
+                --runningWorkers;
+            });
     } catch (const std::system_error&) {
         --runningWorkers;
         return false;
     }
     StopFetches();
-    current_ = Fetch{std::move(operations), std::move(stop)};
+    if (current_.worker.joinable()) {
+        stopped_.push_back(std::move(current_));
+    }
+    current_ = Fetch{std::move(sink), std::move(worker), std::move(ended)};
     oldFetchStopped.set_value();
     return true;
 }
 
 void FetchLifeCycle::StopFetches() {
-    if (current_.operations != nullptr) {
-        current_.operations->Revoke();
-        current_.stop.request_stop();
+    if (current_.sink != nullptr) {
+        current_.sink->Revoke();
+        current_.worker.request_stop();
     }
+}
+
+void FetchLifeCycle::JoinFetches() {
+    fatalFailureLine_->Cut();
+    StopFetches();
+    if (current_.worker.joinable()) {
+        stopped_.push_back(std::move(current_));
+        current_ = Fetch{};
+    }
+    for (Fetch& fetch : stopped_) {
+        fetch.worker.join();
+    }
+    stopped_.clear();
+}
+
+void FetchLifeCycle::JoinEnded() {
+    std::erase_if(stopped_, [](Fetch& fetch) {
+        if (!*fetch.ended) {
+            return false;
+        }
+        fetch.worker.join();  // at its very end: the count has dropped already
+        return true;
+    });
 }
 
 }  // namespace kavuro

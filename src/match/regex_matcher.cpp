@@ -74,19 +74,19 @@ std::unique_ptr<RegexMatcher> RegexMatcher::Copy() const {
 }
 
 bool RegexMatcher::Run(const Text& pattern, const Text& subject, bool caseSensitive, bool multiline,
-                       bool global) {
+                       bool global, std::stop_token stop) {
     subject_ = subject;  // into the storage of the last subject when it is large enough
-    return RunOverSubject(pattern, !caseSensitive, multiline, global);
+    return RunOverSubject(pattern, !caseSensitive, multiline, global, std::move(stop));
 }
 
 bool RegexMatcher::Run(const Text& pattern, Text&& subject, bool caseSensitive, bool multiline,
-                       bool global) {
+                       bool global, std::stop_token stop) {
     subject_ = std::move(subject);
-    return RunOverSubject(pattern, !caseSensitive, multiline, global);
+    return RunOverSubject(pattern, !caseSensitive, multiline, global, std::move(stop));
 }
 
-bool RegexMatcher::RunOverSubject(const Text& pattern, bool ignoreCase, bool multiline,
-                                  bool global) {
+bool RegexMatcher::RunOverSubject(const Text& pattern, bool ignoreCase, bool multiline, bool global,
+                                  std::stop_token stop) {
     // The engine's copy of the subject goes into the last run's storage when nothing holds
     // that any more: a large answer matched again costs no fresh memory.
     std::u16string units = MatchCollection::Recycle(std::move(matches_));
@@ -110,7 +110,7 @@ bool RegexMatcher::RunOverSubject(const Text& pattern, bool ignoreCase, bool mul
         expression->SetPattern(std::move(pattern16));
         expression_ = std::move(expression);
     }
-    matches_ = expression_->Execute(std::move(units));
+    matches_ = expression_->Execute(std::move(units), std::move(stop));
     return matches_ != nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 
 #include "text/gbk.h"
 #include "text/text.h"
@@ -34,14 +35,14 @@ public:
     // Compiles pattern and matches it over subject, keeping every match. True when a match
     // collection exists afterwards (even an empty one); false when the pattern is invalid.
     // A line on which the engine gives up is passed over; the search ends early only at
-    // the time limit (see Complete).
+    // the time limit or when stop is requested (see Complete).
     bool Run(const Text& pattern, const Text& subject, bool caseSensitive = false,
-             bool multiline = true, bool global = true);
+             bool multiline = true, bool global = true, std::stop_token stop = {});
     // The same, taking the subject over instead of copying it.
     bool Run(const Text& pattern, Text&& subject, bool caseSensitive = false, bool multiline = true,
-             bool global = true);
-    // False when the last run's time limit ended its search before the end of the
-    // subject, so later matches may be missing; true before any run.
+             bool global = true, std::stop_token stop = {});
+    // False when the last run's time limit or a stop request ended its search before the
+    // end of the subject, so later matches may be missing; true before any run.
     bool Complete() const;
 
     // How long one Run may search; the default bounds a 32 MiB hostile subject.
@@ -69,7 +70,8 @@ public:
     std::int32_t SubmatchCount() const;
 
 private:
-    bool RunOverSubject(const Text& pattern, bool ignoreCase, bool multiline, bool global);
+    bool RunOverSubject(const Text& pattern, bool ignoreCase, bool multiline, bool global,
+                        std::stop_token stop);
 
     std::shared_ptr<RegExp> expression_;
     std::shared_ptr<MatchCollection> matches_;

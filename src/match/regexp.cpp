@@ -178,11 +178,18 @@ std::chrono::nanoseconds CoarseNow() {
 #endif
 }
 
-// The interpreter's start callout: ends the search once time is up.
-int OnStartPosition(pcre2_callout_block*, void* deadline) {
-    return CoarseNow() < *static_cast<const std::chrono::nanoseconds*>(deadline)
-               ? 0
-               : PCRE2_ERROR_CALLOUT;
+// When a search must end: its deadline, or a stop request (the window has gone, a new
+// press). Looked at in the same places.
+struct SearchEnd {
+    std::chrono::nanoseconds deadline;
+    std::stop_token stop;
+
+    bool Reached() const { return CoarseNow() >= deadline || stop.stop_requested(); }
+};
+
+// The start callout: ends the search once time is up or a stop is requested.
+int OnStartPosition(pcre2_callout_block*, void* end) {
+    return static_cast<const SearchEnd*>(end)->Reached() ? PCRE2_ERROR_CALLOUT : 0;
 }
 
 bool GaveUp(int result) {
@@ -194,24 +201,23 @@ bool GaveUp(int result) {
 // Calls onMatch with the offset vector of each match, left to right. A search starts
 // where the last match ended, one unit further after an empty match. When the engine
 // gives up on one start position, the search goes on after the next line feed. Returns
-// false when the time limit ended the search early.
+// false when the time limit or a stop request ended the search early.
 //
 // One engine call tries at most kStartsPerCall start positions, and the time limit is
 // checked between calls. When a call gives up, its starts are tried again one line per
 // call, which finds the line to pass over.
 template <typename OnMatch>
 bool ForEachMatch(const CompiledPattern& compiled, std::u16string_view subject, bool global,
-                  std::chrono::milliseconds timeLimit, OnMatch&& onMatch) {
+                  std::chrono::milliseconds timeLimit, std::stop_token stop, OnMatch&& onMatch) {
     constexpr PCRE2_SIZE kStartsPerCall = 64 * 1024;
-    const std::chrono::nanoseconds deadline = CoarseNow() + timeLimit;
+    const SearchEnd end{CoarseNow() + timeLimit, std::move(stop)};
     const std::unique_ptr<pcre2_match_context, MatchContextFree> context(
         OrThrow(pcre2_match_context_create(nullptr)));
     pcre2_set_match_limit(context.get(), kMatchLimit);
     pcre2_set_depth_limit(context.get(), kDepthLimit);
     pcre2_set_heap_limit(context.get(), kHeapLimitKiB);
-    // A const_cast only to fit the C interface: the callout reads the deadline.
-    pcre2_set_callout(context.get(), OnStartPosition,
-                      const_cast<std::chrono::nanoseconds*>(&deadline));
+    // A const_cast only to fit the C interface: the callout reads the end.
+    pcre2_set_callout(context.get(), OnStartPosition, const_cast<SearchEnd*>(&end));
     // The JIT starts on a small stack of its own; a search that outgrows it is tried
     // again on a large one, made only then, since making it costs as much as matching a
     // small playlist.
@@ -225,7 +231,7 @@ bool ForEachMatch(const CompiledPattern& compiled, std::u16string_view subject, 
     bool lineByLine = false;
     PCRE2_SIZE lineByLineUntil = 0;
     while (start <= subject.size()) {
-        if (CoarseNow() >= deadline) {
+        if (end.Reached()) {
             return false;
         }
         if (lineByLine && start > lineByLineUntil) {
@@ -476,7 +482,8 @@ std::pair<RegExp::Settings, std::shared_ptr<const CompiledPattern>> RegExp::Snap
     return {settings_, *compiled_};
 }
 
-std::shared_ptr<MatchCollection> RegExp::Execute(std::u16string subject) const {
+std::shared_ptr<MatchCollection> RegExp::Execute(std::u16string subject,
+                                                 std::stop_token stop) const {
     const auto [settings, compiled] = Snapshot();
     if (!compiled) {
         return nullptr;
@@ -485,11 +492,11 @@ std::shared_ptr<MatchCollection> RegExp::Execute(std::u16string subject) const {
     results->subject = std::move(subject);
     results->groupCount = compiled->groupCount;
     const std::size_t offsetsPerMatch = 2 * results->PairsPerMatch();
-    results->complete = ForEachMatch(*compiled, results->subject, settings.global,
-                                     settings.timeLimit, [&](const PCRE2_SIZE* ovector) {
-                                         results->offsets.insert(results->offsets.end(), ovector,
-                                                                 ovector + offsetsPerMatch);
-                                     });
+    results->complete = ForEachMatch(
+        *compiled, results->subject, settings.global, settings.timeLimit, std::move(stop),
+        [&](const PCRE2_SIZE* ovector) {
+            results->offsets.insert(results->offsets.end(), ovector, ovector + offsetsPerMatch);
+        });
     return std::shared_ptr<MatchCollection>(new MatchCollection(std::move(results)));
 }
 
@@ -502,7 +509,7 @@ std::optional<std::u16string> RegExp::Replace(std::u16string_view subject,
     const std::size_t groupCount = compiled->groupCount;
     std::u16string out;
     std::size_t copied = 0;
-    ForEachMatch(*compiled, subject, settings.global, settings.timeLimit,
+    ForEachMatch(*compiled, subject, settings.global, settings.timeLimit, {},
                  [&](const PCRE2_SIZE* ovector) {
                      out.append(subject.substr(copied, ovector[0] - copied));
                      AppendReplacement(out, replacement, subject, ovector, groupCount);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -130,8 +131,9 @@ public:
     // empty match moves the search on by one unit. Null when the pattern does not compile.
     // When the engine gives up on one start (its match, depth or memory limit), the
     // search goes on after the next line feed, so one hostile line costs only its own
-    // matches.
-    std::shared_ptr<MatchCollection> Execute(std::u16string subject) const;
+    // matches. A stop request ends the search as the time limit does.
+    std::shared_ptr<MatchCollection> Execute(std::u16string subject,
+                                             std::stop_token stop = {}) const;
     // The subject with each match that Execute would find replaced. In replacement, $&
     // is the match, $1 to $99 a group, $` the text before the match, $' the text after it
     // and $$ a dollar sign; any other $ stays as it is. Absent when the pattern does not

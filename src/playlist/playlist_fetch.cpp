@@ -12,13 +12,11 @@
 #include "playlist/character_references.h"
 #include "playlist/fetch_texts.h"
 #include "playlist/playlist_pattern.h"
-#include "window/list_columns.h"
 
 namespace kavuro {
 
 namespace {
 
-constexpr std::int32_t kStatusPart = 0;
 enum SongField : std::int32_t { kSinger = 1, kSongName = 2, kSongAddress = 3 };
 
 // Pasted text must not add query fields or break the request line, so every byte but
@@ -131,45 +129,23 @@ Text AnswerText(Bytes body) {
     return BytesToText(std::move(body));
 }
 
-// The window as one fetch sees it: once stop is requested, every operation is skipped,
-// so a cancelled fetch writes nothing more. (The window's own implementation closes the
-// gap between this check and the call.)
-class FetchWindow {
+// The listener as one fetch tells it: once stop is requested, it hears nothing more. (The
+// window's own listener closes the gap between this check and the call.)
+class Teller {
 public:
-    FetchWindow(WindowOperations& window, std::stop_token stop)
-        : window_(window), stop_(std::move(stop)) {}
+    Teller(FetchListener* listener, std::stop_token stop)
+        : listener_(listener), stop_(std::move(stop)) {}
 
     bool Stopped() const { return stop_.stop_requested(); }
-    void SetStatusText(const Text& text) {
-        if (!Stopped()) {
-            window_.SetStatusText(kStatusPart, text);
-        }
-    }
-    Text EditBoxText() { return Stopped() ? Text() : window_.EditBoxText(); }
-    void DeleteAllRows() {
-        if (!Stopped()) {
-            window_.DeleteAllRows();
-        }
-    }
-    std::int32_t InsertRow() { return Stopped() ? -1 : window_.InsertRow(); }
-    void SetCellText(std::int32_t row, std::int32_t column, const Text& text) {
-        if (!Stopped()) {
-            window_.SetCellText(row, column, text);
-        }
-    }
-    void SetSongFields(std::int32_t row, const SongFields& fields) {
-        if (!Stopped()) {
-            window_.SetSongFields(row, fields);
-        }
-    }
-    void SetListSource(const ListSource& source) {
-        if (!Stopped()) {
-            window_.SetListSource(source);
+    template <typename Tell>
+    void operator()(Tell&& tell) {
+        if (listener_ != nullptr && !Stopped()) {
+            tell(*listener_);
         }
     }
 
 private:
-    WindowOperations& window_;
+    FetchListener* listener_;
     std::stop_token stop_;
 };
 
@@ -182,22 +158,43 @@ void DestroyUnlessInUse(SharedMatcher& matcher) {
     }
 }
 
-FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& matcher,
-                           std::string_view addressPrefix, std::stop_token stop,
-                           const PageReadLimits& limits) {
-    FetchWindow window(windowOperations, stop);
-    window.SetStatusText(Text(fetch_texts::kFetching));
+Text NameAndSinger(const PlaylistSong& song) {
+    return ConcatTexts(song.name, fetch_texts::kRowNameSingerSeparator, song.singer);
+}
 
-    // The closing text names the box as it was read here: a second read could show a
-    // number the user typed since (or the box emptied by focus) instead of the one fetched.
-    const Text boxText = window.EditBoxText();
-    const Text qqNumber = TrimBothEnds(boxText);
-    const Text address = ConcatTexts(addressPrefix, EscapeQueryValue(qqNumber));
+FetchOutcome FetchPlaylist(const Text& number, const PlaylistRequest& request,
+                           SharedMatcher& matcher, std::stop_token stop, FetchListener* listener) {
+    Teller tell(listener, stop);
+    tell([](FetchListener& heard) { heard.StatusChanged(Text(fetch_texts::kFetching)); });
 
-    PageAnswer answer = HttpReadPage(address, stop, limits);
-    if (window.Stopped()) {
+    // The closing text names the number as it was given: the box as it was read when the
+    // button was pressed, not what it holds by the end.
+    const Text qqNumber = TrimBothEnds(number);
+    const Text address = ConcatTexts(request.addressPrefix, EscapeQueryValue(qqNumber));
+
+    PageAnswer answer = HttpReadPage(address, stop, request.limits);
+    if (tell.Stopped()) {
         return {};
     }
+    // A read answer that cannot be listed: a list shown keeps its rows.
+    const auto failed = [&](FetchFailure failure, TransferEnding ending, bool worthRetrying,
+                            std::optional<std::int64_t> declaredSongs) -> FetchOutcome {
+        if (tell.Stopped()) {
+            return {};
+        }
+        Text statusText =
+            ConcatTexts(fetch_texts::kQQ, number, fetch_texts::FailureText(failure, ending),
+                        failure == FetchFailure::Status
+                            ? IntegerToText(static_cast<std::int32_t>(answer.status))
+                            : Text());
+        tell([&](FetchListener& heard) { heard.StatusChanged(statusText); });
+        return {.kind = FetchOutcome::Kind::Failed,
+                .songs = {},
+                .source = {qqNumber, std::move(statusText), declaredSongs, {}},
+                .failure = failure,
+                .ending = std::move(ending),
+                .worthRetrying = worthRetrying};
+    };
     if (const FetchFailure failure = UnusableAnswer(answer); failure != FetchFailure::None) {
         TransferEnding ending = std::move(answer.ending);
         // A failing status is the failure, however its body ended; a redirect past the
@@ -205,44 +202,22 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
         if (failure == FetchFailure::Status && ending.kind != EndingKind::TooManyRedirects) {
             ending = StatusEnding(answer.status, ending.retryAfter);
         }
-        window.SetStatusText(
-            ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::FailureText(failure, ending),
-                        failure == FetchFailure::Status
-                            ? IntegerToText(static_cast<std::int32_t>(answer.status))
-                            : Text()));
         const bool worthRetrying = WorthAnotherTry(ending);
-        return {.kind = FetchOutcome::Kind::Failed,
-                .songs = 0,
-                .declaredSongs = std::nullopt,
-                .failure = failure,
-                .ending = std::move(ending),
-                .worthRetrying = worthRetrying};
+        return failed(failure, std::move(ending), worthRetrying, std::nullopt);
     }
 
     Text answerText = AnswerText(std::move(answer.body));
-    std::int32_t count = 0;
+    std::vector<PlaylistSong> songs;
     std::optional<std::int64_t> declaredSongs;
-    // A read answer that cannot be listed: the list keeps its rows.
-    const auto failed = [&](FetchFailure failure, bool worthRetrying) -> FetchOutcome {
-        if (window.Stopped()) {
-            return {};
-        }
-        const TransferEnding whole = Ending(EndingKind::Whole);
-        window.SetStatusText(
-            ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::FailureText(failure, whole)));
-        return {.kind = FetchOutcome::Kind::Failed,
-                .songs = 0,
-                .declaredSongs = declaredSongs,
-                .failure = failure,
-                .ending = whole,
-                .worthRetrying = worthRetrying};
+    const auto unusable = [&](FetchFailure failure, bool worthRetrying) {
+        return failed(failure, Ending(EndingKind::Whole), worthRetrying, declaredSongs);
     };
     if (!answerText.empty()) {
         // Asked before the answer is handed to the matcher.
         const PlaylistMarks marks = FindPlaylistMarks(answerText);
         declaredSongs = marks.declaredSongs;
-        // Held from the run to the last row, so that a cancelled fetch still finishing a row
-        // cannot interleave with this one. A run cut short by its time limit leaves the
+        // Held from the run to the last song, so that a cancelled fetch still finishing a
+        // song cannot interleave with this one. A run cut short by its time limit leaves the
         // list as it was, like an answer cut short.
         const std::lock_guard inUse(matcher.inUse);
         RegexMatcher& regex = matcher.matcher;
@@ -252,11 +227,14 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
             RegexMatcher& matcher;
             ~ForgetSubjectAtEnd() { matcher.ForgetSubject(); }
         } forgetSubjectAtEnd{regex};
-        regex.Run(Text(kPlaylistPattern), std::move(answerText));
-        if (!regex.Complete()) {
-            return failed(FetchFailure::MatchingTooLong, false);
+        regex.Run(Text(kPlaylistPattern), std::move(answerText), false, true, true, stop);
+        if (tell.Stopped()) {
+            return {};
         }
-        count = regex.MatchCount();
+        if (!regex.Complete()) {
+            return unusable(FetchFailure::MatchingTooLong, false);
+        }
+        const std::int32_t count = regex.MatchCount();
         std::optional<std::size_t> lastSongEnd;
         if (std::int32_t position = -1; count > 0) {
             const Text lastSong = regex.MatchText(count, &position);
@@ -264,44 +242,48 @@ FetchOutcome PlaylistFetch(WindowOperations& windowOperations, SharedMatcher& ma
         }
         if (PlaylistCutShort(marks, lastSongEnd)) {
             // The connection ended early as if whole: another read may be whole.
-            return failed(FetchFailure::PlaylistCutShort, true);
+            return unusable(FetchFailure::PlaylistCutShort, true);
         }
         // The list is cleared only for a playlist, so an unrecognised answer keeps it.
         if (count == 0 && !marks.isPlaylist) {
-            return failed(FetchFailure::NotAPlaylist, false);
+            return unusable(FetchFailure::NotAPlaylist, false);
         }
-        window.DeleteAllRows();
-        for (std::int32_t song = 1; song <= count && !window.Stopped(); ++song) {
-            const std::int32_t row = window.InsertRow();
+        tell([](FetchListener& heard) { heard.ListCleared(); });
+        songs.reserve(static_cast<std::size_t>(count));
+        for (std::int32_t match = 1; match <= count && !tell.Stopped(); ++match) {
             // Only the names are text for people; the address is used byte for byte.
-            const Text singer = DecodeCharacterReferences(regex.SubmatchText(song, kSinger));
-            const Text songName = DecodeCharacterReferences(regex.SubmatchText(song, kSongName));
-            const Text songAddress = regex.SubmatchText(song, kSongAddress);
-            window.SetStatusText(ConcatTexts(songName, fetch_texts::kNameSingerSeparator, singer,
-                                             fetch_texts::kAddressLabel, songAddress));
-            window.SetCellText(row, kNameAndSingerColumn,
-                               ConcatTexts(songName, fetch_texts::kRowNameSingerSeparator, singer));
-            window.SetCellText(row, kAddressColumn, songAddress);
-            window.SetSongFields(row, {songName, singer, qqNumber});
+            PlaylistSong& song = songs.emplace_back(
+                PlaylistSong{DecodeCharacterReferences(regex.SubmatchText(match, kSongName)),
+                             DecodeCharacterReferences(regex.SubmatchText(match, kSinger)),
+                             regex.SubmatchText(match, kSongAddress)});
+            tell([&](FetchListener& heard) {
+                heard.SongRead(song, qqNumber,
+                               ConcatTexts(song.name, fetch_texts::kNameSingerSeparator,
+                                           song.singer, fetch_texts::kAddressLabel, song.address));
+            });
         }
     }
-    if (window.Stopped()) {
+    if (tell.Stopped()) {
         return {};
     }
-    const Text closingText =
-        ConcatTexts(fetch_texts::kQQ, boxText, fetch_texts::kDoneTotal, IntegerToText(count));
-    window.SetStatusText(closingText);
+    const std::int32_t count = static_cast<std::int32_t>(songs.size());
     // A song the engine passed over (a line it gave up on) is missing from a list that
-    // looks whole; the window's text stays as it is, the caller can say so. The list's
-    // source notes it for a saved file.
-    std::string note;
+    // looks whole; the status text stays as it is, the source notes it for a saved file.
+    std::string reason;
     if (declaredSongs && *declaredSongs != count) {
-        note = "declared " + std::to_string(*declaredSongs) + ", read " + std::to_string(count);
+        reason = "declared " + std::to_string(*declaredSongs) + ", read " + std::to_string(count);
     }
-    window.SetListSource({qqNumber, closingText, declaredSongs, note});
+    ListSource source{
+        qqNumber,
+        ConcatTexts(fetch_texts::kQQ, number, fetch_texts::kDoneTotal, IntegerToText(count)),
+        declaredSongs, std::move(reason)};
+    tell([&](FetchListener& heard) {
+        heard.StatusChanged(source.statusText);
+        heard.Listed(source);
+    });
     return {.kind = FetchOutcome::Kind::Listed,
-            .songs = count,
-            .declaredSongs = declaredSongs,
+            .songs = std::move(songs),
+            .source = std::move(source),
             .failure = FetchFailure::None,
             .ending = Ending(EndingKind::Whole),
             .worthRetrying = false};

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "about/about.h"
-#include "ui/ui_texts.h"
+#include "ui/qt_text.h"
+#include "window/window_texts.h"
 
 namespace kavuro {
 
@@ -18,8 +19,8 @@ QString AboutBoxText() {
 }
 
 void ShowAboutBox(QWidget* owner) {
-    QMessageBox box(QMessageBox::NoIcon, ui_texts::kAboutCaption, AboutBoxText(), QMessageBox::Ok,
-                    owner);
+    QMessageBox box(QMessageBox::NoIcon, Words(window_texts::kAboutCaption), AboutBoxText(),
+                    QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     if (owner != nullptr) {
         box.setIconPixmap(owner->windowIcon().pixmap(48, 48));

@@ -7,7 +7,8 @@
 #include <QPainter>
 #include <QUrl>
 
-#include "ui/ui_texts.h"
+#include "ui/qt_text.h"
+#include "window/window_texts.h"
 
 namespace kavuro {
 namespace {
@@ -67,7 +68,7 @@ Hyperlink::Hyperlink(const QString& text, const QString& address, QWidget* paren
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(shownText());
-    setAccessibleDescription(ui_texts::kLinkDescription.arg(address_));
+    setAccessibleDescription(Words(window_texts::kLinkDescription).arg(address_));
 }
 
 QString Hyperlink::shownText() const {
@@ -76,9 +77,9 @@ QString Hyperlink::shownText() const {
 
 QColor Hyperlink::textColor() const {
     if (hovered_) {
-        return kHoverColor;
+        return ToQColor(design::kLinkHoverColour);
     }
-    return visited_ ? kVisitedColor : kNormalColor;
+    return ToQColor(visited_ ? design::kLinkVisitedColour : design::kLinkColour);
 }
 
 void Hyperlink::paintEvent(QPaintEvent*) {

@@ -12,10 +12,6 @@ namespace kavuro {
 class Hyperlink final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QColor kNormalColor{255, 0, 0};
-    static constexpr QColor kHoverColor{10, 36, 106};
-    static constexpr QColor kVisitedColor{128, 0, 0};
-
     Hyperlink(const QString& text, const QString& address, QWidget* parent = nullptr);
 
     QString address() const { return address_; }

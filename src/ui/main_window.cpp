@@ -16,19 +16,14 @@
 
 #include "build_settings.h"
 #include "ui/hyperlink.h"
+#include "ui/qt_text.h"
 #include "ui/song_list.h"
 #include "ui/store_view.h"
 #include "ui/typed_digits_filter.h"
-#include "ui/ui_texts.h"
+#include "window/window_design.h"
+#include "window/window_texts.h"
 
 namespace kavuro {
-namespace {
-
-QString Latin1(std::string_view text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 std::string_view HomepageUrl() {
     return build_settings::kHomepageUrl;
@@ -42,9 +37,9 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint) {
-    setWindowTitle(ui_texts::kWindowTitle);
+    setWindowTitle(Words(window_texts::kWindowTitle));
     setWindowIcon(QIcon(QStringLiteral(":/kavuro/kavuro.png")));
-    store_ = std::make_shared<WindowStore>(Text(kInitialQqNumber));
+    store_ = std::make_shared<WindowStore>(Text(design::kInitialQqNumber));
     auto* client = new QWidget(this);
     setCentralWidget(client);
 
@@ -52,22 +47,22 @@ MainWindow::MainWindow(QWidget* parent)
     // overlap and before the ones that may overlap it.
     const QString homepage =
         QString::fromUtf8(HomepageUrl().data(), static_cast<qsizetype>(HomepageUrl().size()));
-    auto* link2 = new Hyperlink(ui_texts::kAuthorBlogLink, homepage, client);
+    auto* link2 = new Hyperlink(Words(window_texts::kAuthorBlogLink), homepage, client);
     link2->setObjectName(QStringLiteral("超级链接框2"));
-    link2->setGeometry(360, 0, 120, 32);
-    auto* link1 = new Hyperlink(ui_texts::kDownloadMoreLink, homepage, client);
+    link2->setGeometry(ToQRect(design::kAuthorBlogLink));
+    auto* link1 = new Hyperlink(Words(window_texts::kDownloadMoreLink), homepage, client);
     link1->setObjectName(QStringLiteral("超级链接框1"));
-    link1->setGeometry(240, 0, 112, 32);
+    link1->setGeometry(ToQRect(design::kDownloadMoreLink));
 
     // Never added to a menu bar: it serves only as the list's pop-up.
     menu_ = new QMenu(QStringLiteral("c"), this);
     menu_->setObjectName(QStringLiteral("c"));
-    menu_->setAccessibleName(ui_texts::kMenuName);
-    for (const auto& [item, text] : ui_texts::kMenuItems) {
-        if (item == MenuItem::CopyAll || item == MenuItem::CheckLinks) {
+    menu_->setAccessibleName(Words(window_texts::kMenuName));
+    for (const auto& [item, text] : window_texts::kMenuItems) {
+        if (window_texts::SeparatorBefore(item)) {
             menu_->addSeparator();
         }
-        menuActions_[static_cast<std::size_t>(item)] = menu_->addAction(text);
+        menuActions_[static_cast<std::size_t>(item)] = menu_->addAction(Words(text));
     }
     QAction* saveList = menuAction(MenuItem::SaveList);
     // The item only shows the key: its enabled state is set at each right click, so the
@@ -79,7 +74,7 @@ MainWindow::MainWindow(QWidget* parent)
     // The window's own item, where the Windows window has its system menu's: no right click
     // greys it.
     menu_->addSeparator();
-    aboutAction_ = menu_->addAction(ui_texts::kAboutItem);
+    aboutAction_ = menu_->addAction(Words(window_texts::kAboutItem));
     const QKeySequence about(Qt::Key_F1);
     aboutAction_->setShortcut(about);
     aboutAction_->setShortcutContext(Qt::WidgetShortcut);
@@ -88,46 +83,46 @@ MainWindow::MainWindow(QWidget* parent)
     auto* status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("状态条1"));
     status->setSizeGripEnabled(false);
-    status->setAccessibleName(ui_texts::kStatusBarName);
+    status->setAccessibleName(Words(window_texts::kStatusBarName));
     statusPart_ = new QLabel(status);
     statusPart_->setTextFormat(Qt::PlainText);  // fetched song names are never markup
     statusPart_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     // Named by its text, so that a screen reader hears each new status.
-    statusPart_->setAccessibleDescription(ui_texts::kStatusPartDescription);
+    statusPart_->setAccessibleDescription(Words(window_texts::kStatusPartDescription));
     status->addPermanentWidget(statusPart_, 1);
     setStatusBar(status);
 
-    button_ = new QPushButton(ui_texts::kFetchButton, client);
+    button_ = new QPushButton(Words(window_texts::kFetchButton), client);
     button_->setObjectName(QStringLiteral("按钮1"));
-    button_->setGeometry(152, 5, 72, 25);
+    button_->setGeometry(ToQRect(design::kFetchButton));
     button_->setAutoDefault(false);
     button_->setDefault(false);
-    button_->setAccessibleName(ui_texts::kFetchButton);
-    button_->setAccessibleDescription(ui_texts::kFetchButtonDescription);
+    button_->setAccessibleName(Words(window_texts::kFetchButton));
+    button_->setAccessibleDescription(Words(window_texts::kFetchButtonDescription));
 
-    editBox_ = new QLineEdit(Latin1(kInitialQqNumber), client);
+    editBox_ = new QLineEdit(Words(design::kInitialQqNumber), client);
     editBox_->setObjectName(QStringLiteral("编辑框1"));
-    editBox_->setGeometry(34, 5, 104, 24);
+    editBox_->setGeometry(ToQRect(design::kEditBox));
     editBox_->installEventFilter(new TypedDigitsFilter(editBox_));
     editBox_->installEventFilter(this);
-    editBox_->setAccessibleName(ui_texts::kEditBoxName);
-    editBox_->setAccessibleDescription(ui_texts::kEditBoxDescription);
+    editBox_->setAccessibleName(Words(window_texts::kEditBoxName));
+    editBox_->setAccessibleDescription(Words(window_texts::kEditBoxDescription));
 
-    auto* label = new QLabel(ui_texts::kQqLabel, client);
+    auto* label = new QLabel(Words(window_texts::kQqLabel), client);
     label->setObjectName(QStringLiteral("标签1"));
-    label->setGeometry(13, 4, 30, 31);
+    label->setGeometry(ToQRect(design::kQqLabel));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     QPalette labelPalette = label->palette();
-    labelPalette.setColor(QPalette::WindowText, Qt::black);
+    labelPalette.setColor(QPalette::WindowText, ToQColor(design::kLabelColour));
     label->setPalette(labelPalette);
     label->setBuddy(editBox_);  // tells assistive technology which box "QQ:" names
 
     list_ = new SongList(store_, client);
     list_->setObjectName(QStringLiteral("超级列表框1"));
-    list_->setGeometry(5, 39, 475, 225);
-    list_->setAccessibleName(ui_texts::kListName);
-    list_->setAccessibleDescription(ui_texts::kListDescription);
+    list_->setGeometry(ToQRect(design::kList));
+    list_->setAccessibleName(Words(window_texts::kListName));
+    list_->setAccessibleDescription(Words(window_texts::kListDescription));
 
     // The label was created after the edit box and would cover its left edge.
     editBox_->raise();
@@ -139,7 +134,7 @@ MainWindow::MainWindow(QWidget* parent)
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
-    setFixedSize(kClientSize);
+    setFixedSize(design::kClientWidth, design::kClientHeight);
     CentreOnScreen();
     storeUi_ = new StoreUi(*this, store_);
 }

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-#include "window/window_operations.h"
+#include "window/window_controls.h"
 #include "window/window_store.h"
 
 class QAction;
@@ -31,10 +31,6 @@ class StoreUi;
 
 // The address both links open, as the build was configured.
 std::string_view HomepageUrl();
-// What the edit box holds until the user first puts the focus into it.
-inline constexpr std::string_view kInitialQqNumber = "1234567890";
-// The client area: the controls above, the status bar docked below the list.
-inline constexpr QSize kClientSize{486, 289};
 
 class MainWindow final : public QMainWindow {
     Q_OBJECT

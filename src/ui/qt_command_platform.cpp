@@ -15,14 +15,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <limits>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "ui/qt_text.h"
-#include "ui/ui_texts.h"
+#include "window/window_texts.h"
 
 namespace kavuro {
 
@@ -37,7 +35,7 @@ bool QtCommandPlatform::SetClipboardText(const Text& text) {
 }
 
 void QtCommandPlatform::ShowMessage(const Text& text) {
-    QMessageBox box(QMessageBox::NoIcon, ui_texts::kMessageCaption, ToQString(text),
+    QMessageBox box(QMessageBox::NoIcon, Words(window_texts::kMessageCaption), ToQString(text),
                     QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
@@ -46,12 +44,12 @@ void QtCommandPlatform::ShowMessage(const Text& text) {
 
 std::optional<SaveChoice> QtCommandPlatform::ChooseSaveFile(const SaveSuggestion& suggestion) {
     QStringList filters;
-    for (const auto& filter : ui_texts::kSaveFilters) {
-        filters << filter.second;
+    for (const window_texts::SaveFilter& filter : window_texts::kSaveFilters) {
+        filters << Words(filter.name);
     }
     // Qt's own dialog on every platform: it looks the same everywhere and can be driven
     // like any other widget.
-    QFileDialog dialog(nullptr, ui_texts::kSaveDialogCaption);
+    QFileDialog dialog(nullptr, Words(window_texts::kSaveDialogCaption));
     dialog.setObjectName(QStringLiteral("保存列表"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -62,17 +60,17 @@ std::optional<SaveChoice> QtCommandPlatform::ChooseSaveFile(const SaveSuggestion
     // question before replacing a file is asked of the file that is written.
     const auto formatOf = [&](const QString& filter) {
         const qsizetype index = std::max<qsizetype>(filters.indexOf(filter), 0);
-        return ui_texts::kSaveFilters[static_cast<std::size_t>(index)].first;
+        return window_texts::kSaveFilters[static_cast<std::size_t>(index)].format;
     };
     const auto suffixOf = [&](const QString& filter) {
         const std::string_view name = FormatName(formatOf(filter));
         return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
     };
-    const auto suggested =
-        std::find_if(ui_texts::kSaveFilters.begin(), ui_texts::kSaveFilters.end(),
-                     [&](const auto& filter) { return filter.first == suggestion.format; });
+    const auto suggested = std::find_if(
+        window_texts::kSaveFilters.begin(), window_texts::kSaveFilters.end(),
+        [&](const window_texts::SaveFilter& filter) { return filter.format == suggestion.format; });
     const QString suggestedFilter =
-        suggested == ui_texts::kSaveFilters.end() ? filters.first() : suggested->second;
+        suggested == window_texts::kSaveFilters.end() ? filters.first() : Words(suggested->name);
     dialog.selectNameFilter(suggestedFilter);
     dialog.setDefaultSuffix(suffixOf(suggestedFilter));
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
@@ -101,7 +99,7 @@ std::optional<std::filesystem::path> QtCommandPlatform::ChooseFolder(
     const std::filesystem::path& startFolder) {
     // Qt's own dialog, as the save's.
     const QString folder = QFileDialog::getExistingDirectory(
-        nullptr, ui_texts::kFolderDialogCaption,
+        nullptr, Words(window_texts::kFolderDialogCaption),
         startFolder.empty() ? QString() : QDir(startFolder).path(),
         QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (folder.isEmpty()) {
@@ -116,12 +114,12 @@ constexpr int kProgressShownEvery = 100;  // ms
 
 }  // namespace
 
-void QtCommandPlatform::RunWithProgress(const Text& title, const ProgressWork& work) {
+bool QtCommandPlatform::ShowProgress(const Text& title, ProgressRun& run) {
     QProgressDialog dialog(QString(), QString(), 0, 0);
     dialog.setObjectName(QStringLiteral("进度"));
     // Never the default: Enter (one held from the folder dialog, say) must not stop the
     // work, while Esc, the close box and a click still do.
-    auto* cancel = new QPushButton(ui_texts::kProgressCancel, &dialog);
+    auto* cancel = new QPushButton(Words(window_texts::kProgressCancel), &dialog);
     cancel->setAutoDefault(false);
     cancel->setDefault(false);
     dialog.setCancelButton(cancel);
@@ -130,35 +128,29 @@ void QtCommandPlatform::RunWithProgress(const Text& title, const ProgressWork& w
     dialog.setMinimumDuration(0);
     dialog.setAutoClose(false);
     dialog.setAutoReset(false);
-    LatestProgress progress;
-    std::atomic<bool> finished{false};
     QEventLoop loop;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        if (const std::optional<LatestProgress::Shown> shown = progress.TakeNew()) {
+        if (const std::optional<LatestProgress::Shown> shown = run.TakeNew()) {
             // QProgressDialog counts in int.
             const std::uint64_t scale = shown->total / std::numeric_limits<int>::max() + 1;
             dialog.setMaximum(static_cast<int>(shown->total / scale));
             dialog.setValue(static_cast<int>(shown->done / scale));
             dialog.setLabelText(ToQString(shown->line));
         }
-        if (finished) {
+        if (run.Finished()) {
             loop.quit();
         }
     });
-    std::jthread worker([&](std::stop_token stop) {
-        work(progress, std::move(stop));
-        finished = true;
-    });
     // The cancel button and closing the dialog emit canceled; Esc only rejects it.
-    QObject::connect(&dialog, &QProgressDialog::canceled, &loop,
-                     [&worker] { worker.request_stop(); });
-    QObject::connect(&dialog, &QDialog::rejected, &loop, [&worker] { worker.request_stop(); });
+    QObject::connect(&dialog, &QProgressDialog::canceled, &loop, [&run] { run.Cancel(); });
+    QObject::connect(&dialog, &QDialog::rejected, &loop, [&run] { run.Cancel(); });
     timer.start(kProgressShownEvery);
     dialog.show();
     loop.exec();
     timer.stop();
     dialog.hide();
+    return true;
 }
 
 }  // namespace kavuro

@@ -15,7 +15,7 @@ public:
     UserFolders Folders() override;
     std::optional<std::filesystem::path> ChooseFolder(
         const std::filesystem::path& startFolder) override;
-    void RunWithProgress(const Text& title, const ProgressWork& work) override;
+    bool ShowProgress(const Text& title, ProgressRun& run) override;
 };
 
 }  // namespace kavuro

@@ -15,6 +15,7 @@
 
 #include "ui/qt_text.h"
 #include "window/list_columns.h"
+#include "window/window_design.h"
 
 namespace kavuro {
 namespace {
@@ -126,8 +127,9 @@ SongList::SongList(std::shared_ptr<WindowStore> store, QWidget* parent)
     header()->setSectionsMovable(false);
     header()->setSectionsClickable(true);
     header()->setSectionResizeMode(QHeaderView::Interactive);
-    setColumnWidth(0, 140);
-    setColumnWidth(1, 320);
+    for (int column = 0; column < kListColumns; ++column) {
+        setColumnWidth(column, design::kColumnWidths[static_cast<std::size_t>(column)]);
+    }
 
     setRootIsDecorated(false);
     setItemsExpandable(false);

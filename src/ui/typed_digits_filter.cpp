@@ -6,15 +6,18 @@
 
 #include <algorithm>
 
+#include "window/window_design.h"
+
 namespace kavuro {
 namespace {
 
-bool IsControl(QChar c) {
-    return c.unicode() < 32 || c.unicode() == 127;
+// Qt gives the Delete key the text DEL: an editing key, not a typed character.
+bool IsDelete(QChar c) {
+    return c.unicode() == 127;
 }
 
 bool IsTakenCharacter(QChar c) {
-    return IsControl(c) || (c >= u'0' && c <= u'9') || c == u'-';
+    return IsDelete(c) || design::TakesTypedCharacter(c.unicode());
 }
 
 // One of the platform's editing shortcuts (paste, select all, undo, …): it edits rather
@@ -40,10 +43,11 @@ bool TypedDigitsFilter::eventFilter(QObject* watched, QEvent* event) {
                !IsStandardShortcut(*key);
     }
     if (event->type() == QEvent::InputMethod) {
-        // Text committed by an input method is typed too.
+        // Text committed by an input method is typed too, and holds no editing key.
         auto* input = static_cast<QInputMethodEvent*>(event);
         QString kept = input->commitString();
-        kept.removeIf([](QChar c) { return !IsTakenCharacter(c) || IsControl(c); });
+        kept.removeIf(
+            [](QChar c) { return c.unicode() < 32 || !design::TakesTypedCharacter(c.unicode()); });
         if (kept != input->commitString()) {
             input->setCommitString(kept, input->replacementStart(), input->replacementLength());
         }

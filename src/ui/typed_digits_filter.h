@@ -1,6 +1,7 @@
-// TypedDigitsFilter: lets only digits and "-" be typed into the widget it watches,
-// whatever modifier keys are held. Control characters (Backspace) and the platform's
-// editing shortcuts pass; pasted text is not typed, so it is not filtered.
+// TypedDigitsFilter: lets into the widget it watches only what the design's rule takes of
+// typed characters (design::TakesTypedCharacter: digits and "-"), whatever modifier keys
+// are held. Control characters (Backspace, Delete) and the platform's editing shortcuts
+// pass; pasted text is not typed, so it is not filtered.
 #pragma once
 
 #include <QObject>

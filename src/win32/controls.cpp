@@ -3,6 +3,7 @@
 #include <shellapi.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -13,20 +14,13 @@ namespace kavuro::win32 {
 namespace {
 
 constexpr wchar_t kHyperlinkClass[] = L"KavuroHyperlink";
-constexpr std::array<int, kListColumns> kColumnWidths{140, 320};
-constexpr int kStatusPartWidth = 486;
 
 // Every control clips its siblings: the label and the edit box overlap by design.
 constexpr DWORD kChildStyle = WS_CHILD | WS_CLIPSIBLINGS;
 
 void RegisterHyperlinkClass(WNDPROC procedure) {
     static const bool registered = [procedure] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = procedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_HAND);
-        windowClass.lpszClassName = kHyperlinkClass;
+        const WNDCLASSEXW windowClass = ClassOfOurs(kHyperlinkClass, procedure, IDC_HAND);
         return RegisterClassExW(&windowClass) != 0;
     }();
     (void)registered;
@@ -34,11 +28,25 @@ void RegisterHyperlinkClass(WNDPROC procedure) {
 
 }  // namespace
 
+WNDCLASSEXW ClassOfOurs(const wchar_t* name, WNDPROC procedure, const wchar_t* cursor) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, cursor);
+    windowClass.lpszClassName = name;
+    return windowClass;
+}
+
 int Scaled(int length, int dpi) {
     return MulDiv(length, dpi, USER_DEFAULT_SCREEN_DPI);
 }
 
-Control::Control(DesignRect place, HWND parent, int id, const wchar_t* className,
+COLORREF ToColorRef(const design::Rgb& colour) {
+    return RGB(colour.red, colour.green, colour.blue);
+}
+
+Control::Control(design::Rect place, HWND parent, int id, const wchar_t* className,
                  const wchar_t* text, DWORD style, DWORD extendedStyle)
     : place_(place),
       window_(CreateWindowExW(extendedStyle, className, text, kChildStyle | style, place.left,
@@ -56,14 +64,26 @@ void Control::SetFont(HFONT font) const {
     SendMessageW(handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }
 
-PushButton::PushButton(DesignRect place, HWND parent, int id, const wchar_t* text)
+PushButton::PushButton(design::Rect place, HWND parent, int id, const wchar_t* text)
     : Control(place, parent, id, WC_BUTTONW, text,
               WS_TABSTOP | BS_PUSHBUTTON | BS_CENTER | BS_VCENTER | BS_MULTILINE) {}
 
-Label::Label(DesignRect place, HWND parent, int id, const wchar_t* text)
+void PushButton::OnCommand(int code) {
+    if (code == BN_CLICKED && pressed) {
+        pressed();
+    }
+}
+
+Label::Label(design::Rect place, HWND parent, int id, const wchar_t* text)
     : Control(place, parent, id, WC_STATICW, text, SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX) {}
 
-EditBox::EditBox(DesignRect place, HWND parent, int id, const wchar_t* text)
+HBRUSH Label::OnColour(HDC dc) {
+    SetTextColor(dc, ToColorRef(design::kLabelColour));
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    return GetSysColorBrush(COLOR_BTNFACE);
+}
+
+EditBox::EditBox(design::Rect place, HWND parent, int id, const wchar_t* text)
     : Control(place, parent, id, WC_EDITW, text, WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL,
               WS_EX_CLIENTEDGE) {
     SetWindowSubclass(handle(), Filter, 0, reinterpret_cast<DWORD_PTR>(this));
@@ -86,14 +106,16 @@ void EditBox::SetText(const std::wstring& text) const {
     SetWindowTextW(handle(), text.c_str());
 }
 
-bool EditBox::TakesTypedCharacter(wchar_t character) {
-    return character < 32 || (character >= L'0' && character <= L'9') || character == L'-';
+void EditBox::OnCommand(int code) {
+    if (code == EN_CHANGE && changed) {
+        changed(Text());
+    }
 }
 
 LRESULT CALLBACK EditBox::Filter(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                  DWORD_PTR self) {
     auto& box = *reinterpret_cast<EditBox*>(self);
-    if (message == WM_CHAR && !TakesTypedCharacter(static_cast<wchar_t>(wParam))) {
+    if (message == WM_CHAR && !design::TakesTypedCharacter(static_cast<char32_t>(wParam))) {
         return 0;
     }
     const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
@@ -104,11 +126,11 @@ LRESULT CALLBACK EditBox::Filter(HWND window, UINT message, WPARAM wParam, LPARA
 }
 
 StatusBar::StatusBar(HWND parent, int id)
-    : Control({0, 269, 486, 20}, parent, id, STATUSCLASSNAMEW, L"", SBARS_TOOLTIPS) {}
+    : Control(design::kStatusBar, parent, id, STATUSCLASSNAMEW, L"", SBARS_TOOLTIPS) {}
 
 void StatusBar::Dock(int dpi) const {
     SendMessageW(handle(), WM_SIZE, 0, 0);  // a status bar docks itself when told of a size
-    const int parts[] = {Scaled(kStatusPartWidth, dpi)};
+    const int parts[] = {Scaled(design::kStatusPartWidth, dpi)};
     SendMessageW(handle(), SB_SETPARTS, 1, reinterpret_cast<LPARAM>(parts));
 }
 
@@ -116,7 +138,7 @@ void StatusBar::SetText(const std::wstring& text) const {
     SendMessageW(handle(), SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
-SongListView::SongListView(DesignRect place, HWND parent, int id)
+SongListView::SongListView(design::Rect place, HWND parent, int id)
     : Control(place, parent, id, WC_LISTVIEWW, L"",
               WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDATA, WS_EX_CLIENTEDGE) {
     ListView_SetExtendedListViewStyle(handle(), LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP |
@@ -126,7 +148,7 @@ SongListView::SongListView(DesignRect place, HWND parent, int id)
         LVCOLUMNW settings{};
         settings.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
         settings.fmt = LVCFMT_LEFT;
-        settings.cx = kColumnWidths[static_cast<std::size_t>(column)];
+        settings.cx = design::kColumnWidths[static_cast<std::size_t>(column)];
         settings.pszText = const_cast<wchar_t*>(header.c_str());
         settings.iSubItem = column;
         ListView_InsertColumn(handle(), column, &settings);
@@ -135,8 +157,8 @@ SongListView::SongListView(DesignRect place, HWND parent, int id)
 
 void SongListView::SetColumns(int dpi) const {
     for (int column = 0; column < kListColumns; ++column) {
-        ListView_SetColumnWidth(handle(), column,
-                                Scaled(kColumnWidths[static_cast<std::size_t>(column)], dpi));
+        ListView_SetColumnWidth(
+            handle(), column, Scaled(design::kColumnWidths[static_cast<std::size_t>(column)], dpi));
     }
 }
 
@@ -152,7 +174,45 @@ void SongListView::RedrawRows(int first, int last) const {
     ListView_RedrawItems(handle(), first, last);
 }
 
-Hyperlink::Hyperlink(DesignRect place, HWND parent, int id, const wchar_t* text,
+LRESULT SongListView::OnNotify(NMHDR& notice) {
+    switch (notice.code) {
+        case NM_CUSTOMDRAW: {
+            auto& draw = reinterpret_cast<NMLVCUSTOMDRAW&>(notice);
+            if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) {
+                return CDRF_NOTIFYITEMDRAW;
+            }
+            // A dead song's row is greyed, its texts kept: they are still what was listed.
+            if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT && rowDead &&
+                rowDead(static_cast<int>(draw.nmcd.dwItemSpec))) {
+                draw.clrText = GetSysColor(COLOR_GRAYTEXT);
+                return CDRF_NEWFONT;
+            }
+            return CDRF_DODEFAULT;
+        }
+        case LVN_GETDISPINFOW: {
+            auto& item = reinterpret_cast<const NMLVDISPINFOW&>(notice).item;
+            if ((item.mask & LVIF_TEXT) != 0 && item.pszText != nullptr && item.cchTextMax > 0) {
+                const std::wstring text = cellText ? cellText(item.iItem, item.iSubItem) : L"";
+                const std::size_t length =
+                    std::min(text.size(), static_cast<std::size_t>(item.cchTextMax - 1));
+                std::copy_n(text.data(), length, item.pszText);
+                item.pszText[length] = L'\0';
+            }
+            break;
+        }
+        case LVN_ITEMCHANGED:
+        case LVN_ODSTATECHANGED:
+            if (selectionChanged) {
+                selectionChanged(SelectedRow());
+            }
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+Hyperlink::Hyperlink(design::Rect place, HWND parent, int id, const wchar_t* text,
                      std::wstring address)
     : Control((RegisterHyperlinkClass(Procedure), place), parent, id, kHyperlinkClass, text, 0),
       address_(std::move(address)) {
@@ -160,9 +220,10 @@ Hyperlink::Hyperlink(DesignRect place, HWND parent, int id, const wchar_t* text,
 }
 
 COLORREF Hyperlink::TextColour() const {
-    return hover_ ? kHoverColour : visited_ ? kVisitedColour : kNormalColour;
+    return ToColorRef(hover_     ? design::kLinkHoverColour
+                      : visited_ ? design::kLinkVisitedColour
+                                 : design::kLinkColour);
 }
-
 LRESULT CALLBACK Hyperlink::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* link = reinterpret_cast<Hyperlink*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (link == nullptr) {

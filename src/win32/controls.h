@@ -1,6 +1,8 @@
-// The main window's controls, one small class per kind over Control, which owns the
-// window handle. Each is created as the main window's child, hidden, and placed in the
-// design's pixels scaled to the monitor's DPI by the main window.
+// The main window's controls, one small class per kind over Control, which owns the window
+// handle and takes the notifications its parent passes on: each control handles its own
+// (a press, a change, a cell asked for), so that the main window's procedure routes them
+// once. Each is created as the main window's child, hidden, and placed in the design's
+// pixels scaled to the monitor's DPI by the main window.
 #pragma once
 
 #include <windows.h>
@@ -11,13 +13,9 @@
 #include <string>
 
 #include "win32/handles.h"
+#include "window/window_design.h"
 
 namespace kavuro::win32 {
-
-// A rectangle in the design's pixels, at 96 DPI.
-struct DesignRect {
-    int left, top, width, height;
-};
 
 class Control {
 public:
@@ -33,39 +31,58 @@ public:
     // The parent is being destroyed and takes this control with it.
     void Forget() { (void)window_.release(); }
 
+    // What the parent passes on: a WM_COMMAND's notification code, a WM_NOTIFY's notice
+    // (the result is the control's answer), a WM_CTLCOLORSTATIC's device context (the
+    // brush to paint the background with, or null for the system's).
+    virtual void OnCommand(int code) { (void)code; }
+    virtual LRESULT OnNotify(NMHDR& notice) {
+        (void)notice;
+        return 0;
+    }
+    virtual HBRUSH OnColour(HDC dc) {
+        (void)dc;
+        return nullptr;
+    }
+
 protected:
-    Control(DesignRect place, HWND parent, int id, const wchar_t* className, const wchar_t* text,
+    Control(design::Rect place, HWND parent, int id, const wchar_t* className, const wchar_t* text,
             DWORD style, DWORD extendedStyle = 0);
 
 private:
-    DesignRect place_;
+    design::Rect place_;
     UniqueWindow window_;
 };
 
 class PushButton final : public Control {
 public:
-    PushButton(DesignRect place, HWND parent, int id, const wchar_t* text);
+    PushButton(design::Rect place, HWND parent, int id, const wchar_t* text);
+    std::function<void()> pressed;
+
+    void OnCommand(int code) override;
 };
 
+// Static text in the design's colour on the window's face.
 class Label final : public Control {
 public:
-    Label(DesignRect place, HWND parent, int id, const wchar_t* text);
+    Label(design::Rect place, HWND parent, int id, const wchar_t* text);
+
+    HBRUSH OnColour(HDC dc) override;
 };
 
-// One line of text with a filter on typed characters: a character code of 32 or more
-// passes only when it is a digit or '-'; pasting is not filtered. It tells whoever listens
-// each time it gains the keyboard focus.
+// One line of text with the design's filter on typed characters; pasting is not filtered.
+// It tells whoever listens of each change of its text, and each time it gains the
+// keyboard focus.
 class EditBox final : public Control {
 public:
-    EditBox(DesignRect place, HWND parent, int id, const wchar_t* text);
+    EditBox(design::Rect place, HWND parent, int id, const wchar_t* text);
     ~EditBox() override;
 
     std::wstring Text() const;
     void SetText(const std::wstring& text) const;
     std::function<void()> focusGained;
+    std::function<void(const std::wstring& text)> changed;
 
-    // Whether the filter takes a typed character.
-    static bool TakesTypedCharacter(wchar_t character);
+    void OnCommand(int code) override;
 
 private:
     static LRESULT CALLBACK Filter(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -81,27 +98,31 @@ public:
 };
 
 // A report list whose rows are not kept in the control: it asks for each cell's text
-// when it draws it (owner data).
+// when it draws it (owner data), and draws a dead row grey.
 class SongListView final : public Control {
 public:
-    SongListView(DesignRect place, HWND parent, int id);
+    SongListView(design::Rect place, HWND parent, int id);
     // Headers and the design widths of the two columns, at dpi.
     void SetColumns(int dpi) const;
     void SetRowCount(int rows) const;
     int SelectedRow() const;
     void RedrawRows(int first, int last) const;
+
+    // What the rows hold, asked for as the list draws them.
+    std::function<std::wstring(int row, int column)> cellText;
+    std::function<bool(int row)> rowDead;
+    std::function<void(int row)> selectionChanged;
+
+    LRESULT OnNotify(NMHDR& notice) override;
 };
 
-// A self-drawn link: its text centred, red, dark red once its address has been opened,
-// dark blue under the pointer; a pointing hand over it; the address opens on the press of
-// the left button.
+// A self-drawn link: its text centred in the design's colours (red, dark red once its
+// address has been opened, dark blue under the pointer); a pointing hand over it; the
+// address opens on the press of the left button.
 class Hyperlink final : public Control {
 public:
-    Hyperlink(DesignRect place, HWND parent, int id, const wchar_t* text, std::wstring address);
+    Hyperlink(design::Rect place, HWND parent, int id, const wchar_t* text, std::wstring address);
 
-    static constexpr COLORREF kNormalColour = RGB(255, 0, 0);
-    static constexpr COLORREF kVisitedColour = RGB(128, 0, 0);
-    static constexpr COLORREF kHoverColour = RGB(10, 36, 106);
     COLORREF TextColour() const;
 
 private:
@@ -116,7 +137,11 @@ private:
     bool visited_ = false;
 };
 
+// A window class of this program's: its name, its procedure and the system cursor over it.
+WNDCLASSEXW ClassOfOurs(const wchar_t* name, WNDPROC procedure, const wchar_t* cursor);
 // Scales a length in the design's pixels (96 DPI) to dpi.
 int Scaled(int length, int dpi);
+// The design's colour as Windows takes it.
+COLORREF ToColorRef(const design::Rgb& colour);
 
 }  // namespace kavuro::win32

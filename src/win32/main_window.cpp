@@ -7,7 +7,8 @@
 #include <utility>
 
 #include "win32/wide_text.h"
-#include "win32/win32_texts.h"
+#include "window/window_design.h"
+#include "window/window_texts.h"
 
 // Everything is built for Windows 7 and later (cmake/mingw-i686.cmake); a build folder
 // configured before it said so is configured afresh.
@@ -20,7 +21,7 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"KavuroMainWindow";
 constexpr UINT kWakeMessage = WM_APP + 1;
 constexpr UINT kMenuItemChosenMessage = WM_APP + 2;
-constexpr UINT kFatalFailureMessage = WM_APP + 3;
+constexpr UINT kWorkerFailureMessage = WM_APP + 3;
 constexpr UINT_PTR kFrameTimer = 1;
 // The store's changes are shown at most once a frame, and the UI thread rests twice as
 // long as the last showing took, leaving the cores to the fetch.
@@ -126,15 +127,10 @@ void NameForScreenReaders(HWND control, const wchar_t* name) {
 
 bool RegisterWindowClass(WNDPROC procedure) {
     static const bool registered = [procedure] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = procedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
+        WNDCLASSEXW windowClass = ClassOfOurs(kWindowClass, procedure, IDC_ARROW);
         windowClass.hIcon = LoadIconW(windowClass.hInstance, MAKEINTRESOURCEW(1));
         windowClass.hIconSm = windowClass.hIcon;
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        windowClass.lpszClassName = kWindowClass;
         return RegisterClassExW(&windowClass) != 0;
     }();
     return registered;
@@ -143,13 +139,14 @@ bool RegisterWindowClass(WNDPROC procedure) {
 }  // namespace
 
 MainWindow::MainWindow(std::wstring homepage)
-    : store_(std::make_shared<WindowStore>(Text(kInitialQqNumber))) {
+    : store_(std::make_shared<WindowStore>(Text(design::kInitialQqNumber))) {
     if (!RegisterWindowClass(Procedure)) {
         return;
     }
-    window_.reset(CreateWindowExW(0, kWindowClass, win32_texts::kWindowTitle, kWindowStyle,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth, kClientHeight,
-                                  nullptr, nullptr, GetModuleHandleW(nullptr), this));
+    window_.reset(CreateWindowExW(0, kWindowClass, WideFromUtf8(window_texts::kWindowTitle).c_str(),
+                                  kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, design::kClientWidth,
+                                  design::kClientHeight, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), this));
     if (!window_) {
         return;
     }
@@ -163,7 +160,8 @@ MainWindow::MainWindow(std::wstring homepage)
     // The window's own menu, where Windows users look for what a program is.
     if (const HMENU system = GetSystemMenu(handle(), FALSE); system != nullptr) {
         AppendMenuW(system, MF_SEPARATOR, 0, nullptr);
-        AppendMenuW(system, MF_STRING, kAboutSystemCommand, win32_texts::kAboutItem);
+        AppendMenuW(system, MF_STRING, kAboutSystemCommand,
+                    WideFromUtf8(window_texts::kAboutItem).c_str());
     }
     Lay(WindowDpi(handle()));
     store_->Attach(*this);
@@ -181,19 +179,19 @@ void MainWindow::CreateControls(const std::wstring& homepage) {
     const HWND parent = handle();
     // Creation order is the design's; the focus order is made below.
     authorBlogLink_ =
-        std::make_unique<Hyperlink>(DesignRect{360, 0, 120, 32}, parent, kAuthorBlogLinkId,
-                                    win32_texts::kAuthorBlogLink, homepage);
-    downloadMoreLink_ =
-        std::make_unique<Hyperlink>(DesignRect{240, 0, 112, 32}, parent, kDownloadMoreLinkId,
-                                    win32_texts::kDownloadMoreLink, homepage);
+        std::make_unique<Hyperlink>(design::kAuthorBlogLink, parent, kAuthorBlogLinkId,
+                                    WideFromUtf8(window_texts::kAuthorBlogLink).c_str(), homepage);
+    downloadMoreLink_ = std::make_unique<Hyperlink>(
+        design::kDownloadMoreLink, parent, kDownloadMoreLinkId,
+        WideFromUtf8(window_texts::kDownloadMoreLink).c_str(), homepage);
     statusBar_ = std::make_unique<StatusBar>(parent, kStatusBarId);
-    button_ = std::make_unique<PushButton>(DesignRect{152, 5, 72, 25}, parent, kFetchButtonId,
-                                           win32_texts::kFetchButton);
-    editBox_ = std::make_unique<EditBox>(DesignRect{34, 5, 104, 24}, parent, kEditBoxId,
-                                         WideFromText(kInitialQqNumber).c_str());
-    label_ =
-        std::make_unique<Label>(DesignRect{13, 4, 30, 31}, parent, kLabelId, win32_texts::kQqLabel);
-    list_ = std::make_unique<SongListView>(DesignRect{5, 39, 475, 225}, parent, kListId);
+    button_ = std::make_unique<PushButton>(design::kFetchButton, parent, kFetchButtonId,
+                                           WideFromUtf8(window_texts::kFetchButton).c_str());
+    editBox_ = std::make_unique<EditBox>(design::kEditBox, parent, kEditBoxId,
+                                         WideFromUtf8(design::kInitialQqNumber).c_str());
+    label_ = std::make_unique<Label>(design::kQqLabel, parent, kLabelId,
+                                     WideFromUtf8(window_texts::kQqLabel).c_str());
+    list_ = std::make_unique<SongListView>(design::kList, parent, kListId);
     if (!Created()) {
         return;
     }
@@ -205,13 +203,26 @@ void MainWindow::CreateControls(const std::wstring& homepage) {
     // Names for assistive technology where the control's own text does not give one (the
     // links are named by their texts, the button by its caption, the status bar by its
     // text).
-    NameForScreenReaders(editBox(), win32_texts::kEditBoxName);
-    NameForScreenReaders(list(), win32_texts::kListName);
+    NameForScreenReaders(editBox(), WideFromUtf8(window_texts::kEditBoxName).c_str());
+    NameForScreenReaders(list(), WideFromUtf8(window_texts::kListName).c_str());
+    button_->pressed = [this] {
+        if (fetchPressed) {
+            fetchPressed();
+        }
+    };
     editBox_->focusGained = [this] {
         if (editBoxFocusGained) {
             editBoxFocusGained();
         }
     };
+    editBox_->changed = [this](const std::wstring& text) {
+        store_->EditTextChanged(TextFromWide(text));
+    };
+    list_->cellText = [this](int row, int column) {
+        return WideFromText(store_->CellTextForUi(row, column));
+    };
+    list_->rowDead = [this](int row) { return store_->RowMarkForUi(row) == RowMark::Dead; };
+    list_->selectionChanged = [this](int row) { store_->SelectionChanged(row); };
     for (Control* control : Controls()) {
         ShowWindow(control->handle(), SW_SHOWNA);
     }
@@ -225,6 +236,15 @@ std::array<Control*, 7> MainWindow::Controls() const {
             editBox_.get(),
             label_.get(),
             list_.get()};
+}
+
+Control* MainWindow::ControlOf(HWND child) const {
+    for (Control* control : Controls()) {
+        if (control != nullptr && child != nullptr && control->handle() == child) {
+            return control;
+        }
+    }
+    return nullptr;
 }
 
 bool MainWindow::Created() const {
@@ -250,7 +270,7 @@ void MainWindow::Lay(int dpi) {
 }
 
 void MainWindow::Show() {
-    RECT outer{0, 0, Scaled(kClientWidth, dpi_), Scaled(kClientHeight, dpi_)};
+    RECT outer{0, 0, Scaled(design::kClientWidth, dpi_), Scaled(design::kClientHeight, dpi_)};
     AdjustForFrame(outer, kWindowStyle, dpi_);
     const int width = outer.right - outer.left;
     const int height = outer.bottom - outer.top;
@@ -277,8 +297,8 @@ bool MainWindow::MenuItemEnabled(MenuItem item) const {
     return MenuIndex(item) < menuItemsEnabled_.size() && menuItemsEnabled_[MenuIndex(item)];
 }
 
-void MainWindow::PostFatalFailure(int reason) {
-    PostMessageW(handle(), kFatalFailureMessage, static_cast<WPARAM>(reason), 0);
+void MainWindow::PostWorkerFailure(WorkerFailure failure) {
+    PostMessageW(handle(), kWorkerFailureMessage, static_cast<WPARAM>(failure), 0);
 }
 
 void MainWindow::Wake() {
@@ -340,12 +360,17 @@ void MainWindow::PopupMenu() {
     if (!menu) {
         return;
     }
-    for (const auto& [item, text] : win32_texts::kMenuItems) {
-        if (item == MenuItem::CopyAll || item == MenuItem::CheckLinks) {
+    for (const auto& [item, text] : window_texts::kMenuItems) {
+        if (window_texts::SeparatorBefore(item)) {
             AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
         }
+        // The item that has a key shows it, after a tab, as Windows menus do.
+        std::wstring shown = WideFromUtf8(text);
+        if (item == MenuItem::SaveList) {
+            shown += L"\t" + WideFromUtf8(window_texts::kSaveListKey);
+        }
         AppendMenuW(menu.get(), MF_STRING | (MenuItemEnabled(item) ? MF_ENABLED : MF_GRAYED),
-                    static_cast<UINT_PTR>(MenuItemId(item)), text);
+                    static_cast<UINT_PTR>(MenuItemId(item)), shown.c_str());
     }
     const POINT at = TakePopupPosition();
     const int chosen = static_cast<int>(
@@ -386,47 +411,6 @@ void MainWindow::OnContextMenu(HWND source, LPARAM where) {
     nextPopupPosition_.reset();
 }
 
-LRESULT MainWindow::OnNotify(NMHDR& notice) {
-    if (notice.hwndFrom != list()) {
-        return 0;
-    }
-    switch (notice.code) {
-        case NM_CUSTOMDRAW: {
-            auto& draw = reinterpret_cast<NMLVCUSTOMDRAW&>(notice);
-            if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) {
-                return CDRF_NOTIFYITEMDRAW;
-            }
-            // A dead song's row is greyed, its texts kept: they are still what was listed.
-            if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT &&
-                store_->RowMarkForUi(static_cast<std::int32_t>(draw.nmcd.dwItemSpec)) ==
-                    RowMark::Dead) {
-                draw.clrText = GetSysColor(COLOR_GRAYTEXT);
-                return CDRF_NEWFONT;
-            }
-            return CDRF_DODEFAULT;
-        }
-        case LVN_GETDISPINFOW: {
-            auto& item = reinterpret_cast<const NMLVDISPINFOW&>(notice).item;
-            if ((item.mask & LVIF_TEXT) != 0 && item.pszText != nullptr && item.cchTextMax > 0) {
-                const std::wstring text =
-                    WideFromText(store_->CellTextForUi(item.iItem, item.iSubItem));
-                const std::size_t length =
-                    std::min(text.size(), static_cast<std::size_t>(item.cchTextMax - 1));
-                std::copy_n(text.data(), length, item.pszText);
-                item.pszText[length] = L'\0';
-            }
-            break;
-        }
-        case LVN_ITEMCHANGED:
-        case LVN_ODSTATECHANGED:
-            store_->SelectionChanged(list_->SelectedRow());
-            break;
-        default:
-            break;
-    }
-    return 0;
-}
-
 LRESULT CALLBACK MainWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
@@ -445,12 +429,10 @@ LRESULT MainWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         case WM_COMMAND: {
             const int id = LOWORD(wParam);
             const int code = HIWORD(wParam);
-            if (id == IDCANCEL) {
+            if (Control* control = ControlOf(reinterpret_cast<HWND>(lParam))) {
+                control->OnCommand(code);  // each control handles its own notices
+            } else if (id == IDCANCEL) {
                 DestroyWindow(window);  // Esc closes, as the close box does
-            } else if (id == kFetchButtonId && code == BN_CLICKED && fetchPressed) {
-                fetchPressed();
-            } else if (id == kEditBoxId && code == EN_CHANGE) {
-                store_->EditTextChanged(TextFromWide(editBox_->Text()));
             } else if (id == MenuItemId(MenuItem::SaveList) && code == 1 && menuItemChosen) {
                 menuItemChosen(MenuItem::SaveList);  // Ctrl+S
             } else if (id == kAboutId && code == 1 && aboutChosen) {
@@ -471,22 +453,26 @@ LRESULT MainWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
                 menuItemChosen(static_cast<MenuItem>(wParam));
             }
             return 0;
-        case kFatalFailureMessage:
-            if (fatalFailurePosted) {
-                fatalFailurePosted(static_cast<int>(wParam));
+        case kWorkerFailureMessage:
+            if (workerFailurePosted) {
+                workerFailurePosted(static_cast<WorkerFailure>(wParam));
             }
             return 0;
-        case WM_NOTIFY:
-            return OnNotify(*reinterpret_cast<NMHDR*>(lParam));
+        case WM_NOTIFY: {
+            auto& notice = *reinterpret_cast<NMHDR*>(lParam);
+            Control* control = ControlOf(notice.hwndFrom);
+            return control != nullptr ? control->OnNotify(notice) : 0;
+        }
         case WM_CONTEXTMENU:
             OnContextMenu(reinterpret_cast<HWND>(wParam), lParam);
             return 0;
-        case WM_CTLCOLORSTATIC: {
-            const auto dc = reinterpret_cast<HDC>(wParam);
-            SetTextColor(dc, RGB(0, 0, 0));
-            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-        }
+        case WM_CTLCOLORSTATIC:
+            if (Control* control = ControlOf(reinterpret_cast<HWND>(lParam))) {
+                if (const HBRUSH brush = control->OnColour(reinterpret_cast<HDC>(wParam))) {
+                    return reinterpret_cast<LRESULT>(brush);
+                }
+            }
+            break;
         case WM_ACTIVATE:
             if (LOWORD(wParam) == WA_INACTIVE) {
                 const HWND focus = GetFocus();

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "life_cycle/fetch_life_cycle.h"
 #include "win32/controls.h"
 #include "win32/handles.h"
 #include "window/window_store.h"
@@ -36,13 +37,6 @@ enum ControlId : int {
 // system's own commands leave room for.
 inline constexpr UINT kAboutSystemCommand = 0x0010;
 
-// What the edit box holds until the user first puts the focus into it.
-inline constexpr char kInitialQqNumber[] = "1234567890";
-// The client area in the design's pixels: the controls above, the status bar docked
-// below the list.
-inline constexpr int kClientWidth = 486;
-inline constexpr int kClientHeight = 289;
-
 // The monitor's DPI for window, or the system's where Windows cannot tell it per window.
 int WindowDpi(HWND window);
 // The DPI the system's own fonts and metrics are made for.
@@ -62,6 +56,8 @@ public:
     HWND editBox() const { return editBox_ ? editBox_->handle() : nullptr; }
     HWND button() const { return button_ ? button_->handle() : nullptr; }
     HWND statusBar() const { return statusBar_ ? statusBar_->handle() : nullptr; }
+    // The edit box's text now.
+    std::wstring EditText() const { return editBox_->Text(); }
     const std::shared_ptr<WindowStore>& store() const { return store_; }
     // The menu items' stored states, as the next pop-up shows them.
     bool MenuItemEnabled(MenuItem item) const;
@@ -81,10 +77,10 @@ public:
     std::function<void(MenuItem)> menuItemChosen;  // after the pop-up has closed
     std::function<void()> aboutChosen;             // the system menu's "关于 Kavuro…", or F1
     std::function<void()> destroyed;
-    // A fatal failure handed over from a worker: FatalFailurePosted runs with reason on
-    // the UI thread. Any thread.
-    void PostFatalFailure(int reason);
-    std::function<void(int reason)> fatalFailurePosted;
+    // A worker's failure handed over: workerFailurePosted runs with it on the UI thread.
+    // Any thread.
+    void PostWorkerFailure(WorkerFailure failure);
+    std::function<void(WorkerFailure failure)> workerFailurePosted;
 
     // WindowStore::Ui
     void Wake() override;
@@ -99,10 +95,10 @@ private:
     // Sizes the window, its font and its controls for dpi.
     void Lay(int dpi);
     void OnWake();
-    // The list's notices; the result is the list's answer (custom draw's, say).
-    LRESULT OnNotify(NMHDR& notice);
     void OnContextMenu(HWND source, LPARAM where);
     std::array<Control*, 7> Controls() const;
+    // The control a child window handle belongs to; null for one that is none of ours.
+    Control* ControlOf(HWND child) const;
     POINT TakePopupPosition();
 
     UniqueWindow window_;

@@ -4,16 +4,13 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include <atomic>
 #include <cstring>
-#include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "win32/handles.h"
 #include "win32/wide_text.h"
-#include "win32/win32_texts.h"
+#include "window/window_texts.h"
 
 namespace kavuro::win32 {
 namespace {
@@ -40,13 +37,6 @@ bool Hand(UINT format, UniqueGlobal block) {
     (void)block.release();  // the clipboard owns it now
     return true;
 }
-
-// What the progress task dialog's callback needs.
-struct ProgressRun {
-    LatestProgress progress;
-    std::atomic<bool> finished{false};
-    std::stop_source stop;  // the worker's
-};
 
 constexpr int kProgressSteps = 1000;
 
@@ -93,7 +83,7 @@ HRESULT CALLBACK OnProgressEvent(HWND dialog, UINT event, WPARAM wParam, LPARAM,
         SendMessageW(dialog, TDM_SET_PROGRESS_BAR_RANGE, 0, MAKELPARAM(0, kProgressSteps));
         MakeEnterHarmless(dialog);
     } else if (event == TDN_TIMER) {  // about every 200 ms
-        if (const std::optional<LatestProgress::Shown> shown = run.progress.TakeNew()) {
+        if (const std::optional<LatestProgress::Shown> shown = run.TakeNew()) {
             const std::uint64_t step =
                 shown->total == 0 ? 0 : shown->done * kProgressSteps / shown->total;
             SendMessageW(dialog, TDM_SET_PROGRESS_BAR_POS, static_cast<WPARAM>(step), 0);
@@ -101,7 +91,7 @@ HRESULT CALLBACK OnProgressEvent(HWND dialog, UINT event, WPARAM wParam, LPARAM,
             SendMessageW(dialog, TDM_SET_ELEMENT_TEXT, TDE_CONTENT,
                          reinterpret_cast<LPARAM>(line.c_str()));
         }
-        if (run.finished) {
+        if (run.Finished()) {
             SendMessageW(dialog, TDM_CLICK_BUTTON, IDCANCEL, 0);
         }
     } else if (event == TDN_BUTTON_CLICKED) {
@@ -110,7 +100,7 @@ HRESULT CALLBACK OnProgressEvent(HWND dialog, UINT event, WPARAM wParam, LPARAM,
         }
         // The cancel button, Esc or the close box: the work stops now, not once the dialog
         // has gone, which can take a while (hidden, the owner activated and repainted).
-        run.stop.request_stop();
+        run.Cancel();
     }
     return S_OK;
 }
@@ -149,8 +139,8 @@ bool Win32CommandPlatform::SetClipboardText(const Text& text) {
 }
 
 void Win32CommandPlatform::ShowMessage(const Text& text) {
-    MessageBoxW(nullptr, WideFromText(text).c_str(), win32_texts::kMessageCaption,
-                MB_OK | MB_TASKMODAL);
+    MessageBoxW(nullptr, WideFromText(text).c_str(),
+                WideFromUtf8(window_texts::kMessageCaption).c_str(), MB_OK | MB_TASKMODAL);
 }
 
 namespace {
@@ -160,10 +150,9 @@ struct SaveTypes {
     std::vector<std::wstring> texts;  // name, pattern, name, pattern...
     std::vector<COMDLG_FILTERSPEC> specs;
     SaveTypes() {
-        for (const auto& [format, filter] : win32_texts::kSaveFilters) {
-            const std::wstring name(filter);  // up to the null between name and pattern
-            texts.push_back(name);
-            texts.emplace_back(filter + name.size() + 1);
+        for (const window_texts::SaveFilter& filter : window_texts::kSaveFilters) {
+            texts.push_back(WideFromUtf8(filter.name));
+            texts.push_back(WideFromUtf8(filter.pattern));
         }
         for (std::size_t i = 0; i < texts.size(); i += 2) {
             specs.push_back({texts[i].c_str(), texts[i + 1].c_str()});
@@ -173,7 +162,7 @@ struct SaveTypes {
 
 ListFormat SaveTypeFormat(UINT oneBasedIndex) {
     const std::size_t index = oneBasedIndex >= 1 ? oneBasedIndex - 1 : 0;
-    return win32_texts::kSaveFilters[index < win32_texts::kSaveFilters.size() ? index : 0].first;
+    return window_texts::kSaveFilters[index < window_texts::kSaveFilters.size() ? index : 0].format;
 }
 
 // The dialog's result, unless it added the type's extension to a name typed with another
@@ -264,8 +253,10 @@ public:
             ole->GetWindow(&window);
             ole->Release();
         }
-        const std::wstring question = written.filename().wstring() + win32_texts::kReplaceQuestion;
-        if (MessageBoxW(window, question.c_str(), win32_texts::kReplaceCaption,
+        const std::wstring question =
+            written.filename().wstring() + WideFromUtf8(window_texts::kReplaceQuestion);
+        if (MessageBoxW(window, question.c_str(),
+                        WideFromUtf8(window_texts::kReplaceCaption).c_str(),
                         MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES) {
             return S_OK;
         }
@@ -300,8 +291,8 @@ std::optional<SaveChoice> Win32CommandPlatform::ChooseSaveFile(const SaveSuggest
     }
     const SaveTypes types;
     UINT typeIndex = 1;
-    for (std::size_t i = 0; i < win32_texts::kSaveFilters.size(); ++i) {
-        if (win32_texts::kSaveFilters[i].first == suggestion.format) {
+    for (std::size_t i = 0; i < window_texts::kSaveFilters.size(); ++i) {
+        if (window_texts::kSaveFilters[i].format == suggestion.format) {
             typeIndex = static_cast<UINT>(i + 1);
         }
     }
@@ -310,7 +301,7 @@ std::optional<SaveChoice> Win32CommandPlatform::ChooseSaveFile(const SaveSuggest
     // The question before replacing a file is the follower's: it knows the file written.
     dialog->SetOptions((options & ~FOS_OVERWRITEPROMPT) | FOS_PATHMUSTEXIST | FOS_FORCEFILESYSTEM |
                        FOS_NOCHANGEDIR);
-    dialog->SetTitle(win32_texts::kSaveDialogCaption);
+    dialog->SetTitle(WideFromUtf8(window_texts::kSaveDialogCaption).c_str());
     dialog->SetFileTypes(static_cast<UINT>(types.specs.size()), types.specs.data());
     dialog->SetFileTypeIndex(typeIndex);
     IShellItem* start = nullptr;
@@ -377,9 +368,9 @@ std::optional<std::filesystem::path> Win32CommandPlatform::ChooseFolder(
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR);
-    dialog->SetTitle(win32_texts::kFolderDialogCaption);
-    dialog->SetOkButtonLabel(win32_texts::kFolderDialogAccept);
-    dialog->SetFileNameLabel(win32_texts::kFolderDialogNameLabel);
+    dialog->SetTitle(WideFromUtf8(window_texts::kFolderDialogCaption).c_str());
+    dialog->SetOkButtonLabel(WideFromUtf8(window_texts::kFolderDialogAccept).c_str());
+    dialog->SetFileNameLabel(WideFromUtf8(window_texts::kFolderDialogNameLabel).c_str());
     // SetFolder, not SetDefaultFolder: the suggestion wins over the folder the system
     // remembers from the last time any dialog of this program was used.
     IShellItem* start = nullptr;
@@ -402,13 +393,7 @@ std::optional<std::filesystem::path> Win32CommandPlatform::ChooseFolder(
     return folder;
 }
 
-void Win32CommandPlatform::RunWithProgress(const Text& title, const ProgressWork& work) {
-    ProgressRun run;
-    std::jthread worker([&](std::stop_token stop) {
-        work(run.progress, std::move(stop));
-        run.finished = true;
-    });
-    run.stop = worker.get_stop_source();
+bool Win32CommandPlatform::ShowProgress(const Text& title, ProgressRun& run) {
     const std::wstring caption = WideFromText(title);
     TASKDIALOGCONFIG config{};
     config.cbSize = sizeof(config);
@@ -420,13 +405,9 @@ void Win32CommandPlatform::RunWithProgress(const Text& title, const ProgressWork
     config.pszContent = L" ";  // room for the progress line from the start
     config.pfCallback = OnProgressEvent;
     config.lpCallbackData = reinterpret_cast<LONG_PTR>(&run);
-    // Closed by the user's cancel (which has asked the work to stop already) or by the
-    // callback once the work is done; either way the stop is harmless to work that has
-    // finished. Without the dialog the work simply runs to its end.
-    if (SUCCEEDED(TaskDialogIndirect(&config, nullptr, nullptr, nullptr))) {
-        worker.request_stop();
-    }
-    worker.join();
+    // Closed by the user's cancel (which has cancelled the run already) or by the callback
+    // once the work is done.
+    return SUCCEEDED(TaskDialogIndirect(&config, nullptr, nullptr, nullptr));
 }
 
 }  // namespace kavuro::win32

@@ -26,7 +26,7 @@ public:
     // The dialog opens in startFolder when it is given and can be opened.
     std::optional<std::filesystem::path> ChooseFolder(
         const std::filesystem::path& startFolder) override;
-    void RunWithProgress(const Text& title, const ProgressWork& work) override;
+    bool ShowProgress(const Text& title, ProgressRun& run) override;
 
 private:
     HWND owner_;

@@ -282,81 +282,100 @@ void WindowStore::FinishUiCall(UiCall& call) {
     uiCallDone_.notify_all();
 }
 
-StoreWindowOperations::StoreWindowOperations(std::shared_ptr<WindowStore> store)
-    : store_(std::move(store)) {}
+StoreAccess::StoreAccess(std::shared_ptr<WindowStore> store) : store_(std::move(store)) {}
 
-void StoreWindowOperations::Revoke() {
+void StoreAccess::Revoke() {
     store_->Revoke(caller_);
 }
 
-void StoreWindowOperations::SetStatusText(std::int32_t part, const Text& text) {
+void StoreAccess::SetStatusText(std::int32_t part, const Text& text) {
     if (part == 0) {
         store_->SetStatus(caller_, text);  // copied before the lock
     }
 }
 
-std::int32_t StoreWindowOperations::InsertRow() {
+std::int32_t StoreAccess::InsertRow() {
     return store_->AppendRow(caller_);
 }
 
-void StoreWindowOperations::SetCellText(std::int32_t row, std::int32_t column, const Text& text) {
+void StoreAccess::SetCellText(std::int32_t row, std::int32_t column, const Text& text) {
     store_->SetCell(caller_, row, column, text);
 }
 
-Text StoreWindowOperations::CellText(std::int32_t row, std::int32_t column) {
+Text StoreAccess::CellText(std::int32_t row, std::int32_t column) {
     return store_->Cell(caller_, row, column);
 }
 
-void StoreWindowOperations::SetSongFields(std::int32_t row, const SongFields& fields) {
+void StoreAccess::SetSongFields(std::int32_t row, const SongFields& fields) {
     store_->SetSongFields(caller_, row, fields);
 }
 
-SongFields StoreWindowOperations::SongFieldsOf(std::int32_t row) {
+SongFields StoreAccess::SongFieldsOf(std::int32_t row) {
     return store_->SongFieldsOf(caller_, row);
 }
 
-void StoreWindowOperations::SetRowMark(std::int32_t row, RowMark mark) {
+void StoreAccess::SetRowMark(std::int32_t row, RowMark mark) {
     store_->SetRowMark(caller_, row, mark);
 }
 
-RowMark StoreWindowOperations::RowMarkOf(std::int32_t row) {
+RowMark StoreAccess::RowMarkOf(std::int32_t row) {
     return store_->RowMarkOf(caller_, row);
 }
 
-void StoreWindowOperations::DeleteAllRows() {
+void StoreAccess::DeleteAllRows() {
     store_->ClearRows(caller_);
 }
 
-void StoreWindowOperations::SetListSource(const ListSource& source) {
+void StoreAccess::SetListSource(const ListSource& source) {
     store_->SetListSource(caller_, source);
 }
 
-std::optional<ListSource> StoreWindowOperations::ListSourceOf() {
+std::optional<ListSource> StoreAccess::ListSourceOf() {
     return store_->ListSourceOf(caller_);
 }
 
-std::int32_t StoreWindowOperations::RowCount() {
+std::int32_t StoreAccess::RowCount() {
     return store_->RowCount(caller_);
 }
 
-std::int32_t StoreWindowOperations::SelectedRow() {
+std::int32_t StoreAccess::SelectedRow() {
     return store_->SelectedRow(caller_);
 }
 
-void StoreWindowOperations::SetMenuItemEnabled(MenuItem item, bool enabled) {
+void StoreAccess::SetMenuItemEnabled(MenuItem item, bool enabled) {
     store_->CallUi(caller_, [&](WindowStore::Ui& ui) { ui.SetMenuItemEnabled(item, enabled); });
 }
 
-void StoreWindowOperations::PopupMenu() {
+void StoreAccess::PopupMenu() {
     store_->CallUi(caller_, [](WindowStore::Ui& ui) { ui.PopupMenu(); });
 }
 
-Text StoreWindowOperations::EditBoxText() {
+Text StoreAccess::EditBoxText() {
     return store_->EditText(caller_);
 }
 
-void StoreWindowOperations::SetEditBoxText(const Text& text) {
+void StoreAccess::SetEditBoxText(const Text& text) {
     store_->SetEditText(caller_, text);
+}
+
+void StoreSongSink::StatusChanged(const Text& status) {
+    access_.SetStatusText(0, status);
+}
+
+void StoreSongSink::ListCleared() {
+    access_.DeleteAllRows();
+}
+
+void StoreSongSink::SongRead(const PlaylistSong& song, const Text& qqNumber, const Text& status) {
+    const std::int32_t row = access_.InsertRow();
+    access_.SetStatusText(0, status);
+    access_.SetCellText(row, kNameAndSingerColumn, NameAndSinger(song));
+    access_.SetCellText(row, kAddressColumn, song.address);
+    access_.SetSongFields(row, {song.name, song.singer, qqNumber});
+}
+
+void StoreSongSink::Listed(const ListSource& source) {
+    access_.SetListSource(source);
 }
 
 }  // namespace kavuro

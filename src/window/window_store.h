@@ -6,8 +6,8 @@
 // thread, and a worker that calls one of those waits for it.
 //
 // Every change is a method of the store, made on behalf of a Caller: each fetch is one,
-// so that it can be revoked alone. StoreWindowOperations are the window operations of
-// one caller over a store.
+// so that it can be revoked alone. StoreAccess is one caller's access to a store: the
+// list view and the controls the commands are given, and the writes of a fetch's songs.
 #pragma once
 
 #include <condition_variable>
@@ -20,9 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "playlist/playlist_fetch.h"
 #include "text/text.h"
 #include "window/compact_rows.h"
-#include "window/window_operations.h"
+#include "window/list_view.h"
+#include "window/window_controls.h"
 
 namespace kavuro {
 
@@ -156,32 +158,38 @@ private:
     bool closed_ = false;
 };
 
-// The window operations of one caller over a store: what a fetch or the list commands
-// are given.
-class StoreWindowOperations final : public WindowOperations {
+// One caller's access to a store: what the commands are given (the list view and the
+// window's controls), and the writes a fetch makes (through StoreSongSink).
+class StoreAccess final : public ListView, public WindowControls {
 public:
-    explicit StoreWindowOperations(std::shared_ptr<WindowStore> store);
+    explicit StoreAccess(std::shared_ptr<WindowStore> store);
 
     // From its return on, no call of this object changes anything, not even one that
     // already waits for the UI thread; every call gives its empty value.
     void Revoke();
 
-    void SetStatusText(std::int32_t part, const Text& text) override;
-    std::int32_t InsertRow() override;
-    void SetCellText(std::int32_t row, std::int32_t column, const Text& text) override;
+    // The writes. Only status part 0 exists; any other part changes nothing. InsertRow
+    // appends a row with both cells empty and gives its index (the number of rows
+    // before), or -1 when no row could be added. A row or column that does not exist is
+    // ignored.
+    void SetStatusText(std::int32_t part, const Text& text);
+    std::int32_t InsertRow();
+    void SetCellText(std::int32_t row, std::int32_t column, const Text& text);
+    void SetSongFields(std::int32_t row, const SongFields& fields);
+    void SetListSource(const ListSource& source);
+
+    // ListView
+    std::int32_t RowCount() override;
     Text CellText(std::int32_t row, std::int32_t column) override;
-    void SetSongFields(std::int32_t row, const SongFields& fields) override;
     SongFields SongFieldsOf(std::int32_t row) override;
     void SetRowMark(std::int32_t row, RowMark mark) override;
     RowMark RowMarkOf(std::int32_t row) override;
     void DeleteAllRows() override;
-    void SetListSource(const ListSource& source) override;
     std::optional<ListSource> ListSourceOf() override;
-    std::int32_t RowCount() override;
     std::int32_t SelectedRow() override;
-    // These three need the widgets: carried out directly on the UI thread, handed to it
-    // and waited for from any other. Without a UI, SetEditBoxText replaces the store's
-    // edit text and the other two do nothing.
+    // WindowControls. These need the widgets, all but EditBoxText: carried out directly on
+    // the UI thread, handed to it and waited for from any other. Without a UI,
+    // SetEditBoxText replaces the store's edit text and the other two do nothing.
     void SetMenuItemEnabled(MenuItem item, bool enabled) override;
     void PopupMenu() override;
     Text EditBoxText() override;
@@ -190,6 +198,25 @@ public:
 private:
     std::shared_ptr<WindowStore> store_;
     WindowStore::Caller caller_;
+};
+
+// A fetch's listener that shows what it hears in a store, in the order the window
+// operations of the design make: the status, the rows cleared, per song a new row, its
+// status line, its two cells and its fields, then the closing status and the source.
+class StoreSongSink final : public FetchListener {
+public:
+    explicit StoreSongSink(std::shared_ptr<WindowStore> store) : access_(std::move(store)) {}
+
+    // From its return on, nothing heard changes the store.
+    void Revoke() { access_.Revoke(); }
+
+    void StatusChanged(const Text& status) override;
+    void ListCleared() override;
+    void SongRead(const PlaylistSong& song, const Text& qqNumber, const Text& status) override;
+    void Listed(const ListSource& source) override;
+
+private:
+    StoreAccess access_;
 };
 
 }  // namespace kavuro

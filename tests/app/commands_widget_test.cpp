@@ -76,7 +76,7 @@ protected:
     void SetUp() override {
         ProgramFixture::SetUp();
         StartProgram();
-        operations = std::make_unique<StoreWindowOperations>(Window().store());
+        operations = std::make_unique<StoreAccess>(Window().store());
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     }
 
@@ -148,7 +148,7 @@ protected:
         return WaitUntil([&] { return reached; });
     }
 
-    std::unique_ptr<StoreWindowOperations> operations;
+    std::unique_ptr<StoreAccess> operations;
 };
 
 TEST_F(ListCommandsTest, OnAnEmptyListThePopupIsGreyedAndNothingCanBeChosen) {
@@ -278,7 +278,7 @@ TEST_F(ListCommandsTest, TheMessageBoxBlocksTheWindowWhileRowsStillArrive) {
         QTest::mouseClick(Window().windowHandle(), Qt::LeftButton, {},
                           Window().centralWidget()->mapTo(&Window(), button));
         // ... but a fetch's rows still come in.
-        StoreWindowOperations fetchWindow(Window().store());
+        StoreAccess fetchWindow(Window().store());
         std::atomic<bool> done{false};
         std::thread worker([&] {
             fetchWindow.InsertRow();
@@ -338,7 +338,7 @@ TEST_F(ListCommandsTest, RowsAddedWhileThePopupIsOpenLeaveItsItemsAlone) {
     SeenPopup popup;
     std::vector<bool> enabledLater;
     auto popupAct = ArmPopup(popup, std::nullopt, [&](QMenu* menu) {
-        StoreWindowOperations fetchWindow(Window().store());
+        StoreAccess fetchWindow(Window().store());
         std::atomic<bool> done{false};
         std::thread worker([&] {
             for (int i = 0; i < 3; ++i) {

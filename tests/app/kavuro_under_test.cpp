@@ -40,9 +40,9 @@ void ShowSaveDialogButtons() {
 }  // namespace
 
 int main() {
-    kavuro::ProgramSettings settings;
+    kavuro::SessionSettings settings;
     if (const char* prefix = std::getenv("KAVURO_TEST_ADDRESS_PREFIX")) {
-        settings.addressPrefix = prefix;
+        settings.request.addressPrefix = prefix;
     }
     return kavuro::RunProgram(settings, [](kavuro::Program& program) {
         auto* input = new QSocketNotifier(kavuro::test::StandardInputDescriptor(),

@@ -1,5 +1,4 @@
 #include "app/program.h"
-#include "app/app_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +18,6 @@
 #include <vector>
 
 #include "playlist/fetch_texts.h"
-#include "support/case_name.h"
 #include "support/loopback_http_server.h"
 #include "support/playlist_answer.h"
 #include "support/program_fixture.h"
@@ -93,7 +91,7 @@ TEST_F(ProgramTest, StartShowsTheWindowInTheLookWithTheFocusOnTheList) {
     qApp->removeEventFilter(&watcher);
     EXPECT_TRUE(watcher.shown);
     EXPECT_TRUE(watcher.lookWhenShown);
-    EXPECT_TRUE(program->gate().IsOpen());
+    EXPECT_TRUE(program->session().GateOpen());
     EXPECT_EQ(QApplication::focusWidget(), Window().list());
     EXPECT_EQ(Window().editBox()->text(), "1234567890");
     EXPECT_EQ(FetchLifeCycle::RunningWorkers(), 0);
@@ -127,8 +125,8 @@ TEST_F(ProgramTest, ASecondPressCancelsTheFirstFetchAndTheListNeverMixesRows) {
     server.SetAnswer(std::string(test::kPlaylistPath) + "?uin=111", stalling);
     server.SetAnswer(std::string(test::kPlaylistPath) + "?uin=222",
                      test::Status(200, Playlist({{"B", "second-1", "http://b/1"}})));
-    ProgramSettings settings;
-    settings.limits.stallTime = std::chrono::milliseconds(1000);
+    SessionSettings settings;
+    settings.request.limits.stallTime = std::chrono::milliseconds(1000);
     StartProgram(settings);
 
     Press("111");
@@ -154,28 +152,7 @@ TEST_F(ProgramTest, ClosingTheWindowStopsTheFetchAndTheEndStepEndsWithZero) {
     EXPECT_TRUE(WaitForWorkers());
     program->EndStep();
     EXPECT_EQ(exitCodes, std::vector<int>{0});
-    EXPECT_FALSE(program->gate().IsOpen());
-}
-
-TEST_F(ProgramTest, TheExitHookRunsOnceAndSparesAMatcherAFetchHolds) {
-    StartProgram();
-    RegexMatcher& matcher = program->matcher().matcher;
-    ASSERT_TRUE(matcher.Run("a", "a"));
-    program->matcher().inUse.lock();
-    program->EndStep();  // a fetch holds it: left to the process's end
-    program->matcher().inUse.unlock();
-    EXPECT_EQ(matcher.PatternText(), "a");
-
-    ProgramTest::TearDown();
-    StartProgram();
-    RegexMatcher& fresh = program->matcher().matcher;
-    ASSERT_TRUE(fresh.Run("a", "a"));
-    program->EndStep();
-    EXPECT_EQ(fresh.PatternText(), "");  // destroyed
-    ASSERT_TRUE(fresh.Run("a", "a"));
-    program->EndStep();
-    EXPECT_EQ(fresh.PatternText(), "a");  // not a second time
-    EXPECT_EQ(exitCodes, (std::vector<int>{0, 0, 0}));
+    EXPECT_FALSE(program->session().GateOpen());
 }
 
 TEST_F(ProgramTest, NoHandlerRunsAfterTheEndStep) {
@@ -187,32 +164,32 @@ TEST_F(ProgramTest, NoHandlerRunsAfterTheEndStep) {
     EXPECT_EQ(Window().statusPart()->text(), "");
 }
 
-TEST_F(ProgramTest, TheFatalStopShowsAnErrorBoxDropsTheExitHookAndEndsWithMinusOne) {
+// The session's fatal stop (tested in the core) shows its message in Qt's error box.
+TEST_F(ProgramTest, TheFatalStopShowsAnErrorBoxAndEndsWithMinusOne) {
     StartProgram();
-    ASSERT_TRUE(program->matcher().matcher.Run("a", "a"));
     test::SeenBox seen;
     auto boxAct = test::AnswerMessageBox(seen);
-    program->FatalStop(QStringLiteral("出错了"));
+    program->session().FatalStop(FatalReason::Unexpected);
     ASSERT_TRUE(seen.seen);
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
     EXPECT_EQ(seen.parent, nullptr);
-    EXPECT_EQ(seen.text, QStringLiteral("出错了"));
+    EXPECT_EQ(seen.caption, QStringLiteral("Kavuro"));
+    EXPECT_EQ(seen.text, QStringLiteral("内部错误，Kavuro 无法继续运行。"));
     EXPECT_EQ(seen.buttons, 1);
     EXPECT_EQ(seen.modality, Qt::ApplicationModal);
     EXPECT_EQ(exitCodes, std::vector<int>{-1});
 
-    EXPECT_FALSE(program->gate().IsOpen());
+    EXPECT_FALSE(program->session().GateOpen());
     Window().button()->click();
     EXPECT_EQ(FetchLifeCycle::RunningWorkers(), 0);
-    program->EndStep();  // only to see that the hook is gone
-    EXPECT_EQ(program->matcher().matcher.PatternText(), "a");
 }
 
+// A worker's failure reaches the UI thread through Qt's queue, and the box shows there.
 TEST_F(ProgramTest, RunningOutOfMemoryOnAWorkerStopsOnTheUiThread) {
-    ProgramSettings settings;
-    settings.fetch = [](WindowOperations& window, SharedMatcher&, std::string_view, std::stop_token,
-                        const PageReadLimits&) -> FetchOutcome {
-        window.SetStatusText(0, "started");
+    SessionSettings settings;
+    settings.fetch = [](const Text&, const PlaylistRequest&, SharedMatcher&, std::stop_token,
+                        FetchListener* listener) -> FetchOutcome {
+        listener->StatusChanged("started");
         throw std::bad_alloc();
     };
     StartProgram(settings);
@@ -222,13 +199,13 @@ TEST_F(ProgramTest, RunningOutOfMemoryOnAWorkerStopsOnTheUiThread) {
     ASSERT_TRUE(WaitUntil([&] { return !exitCodes.empty(); }));
     EXPECT_TRUE(seen.onUiThread);
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
-    EXPECT_EQ(seen.text, app_texts::kOutOfMemory);
+    EXPECT_EQ(seen.text, QStringLiteral("内存不足，Kavuro 无法继续运行。"));
     EXPECT_EQ(exitCodes, std::vector<int>{-1});
     EXPECT_EQ(ShownStatus(Window()), "started");
 }
 
-TEST_F(ProgramTest, WithoutTheGbkCodePageStartUpIsTheFatalStop) {
-    ProgramSettings settings;
+TEST_F(ProgramTest, WithoutTheGbkCodePageStartUpIsTheFatalStopAndNoWindow) {
+    SessionSettings settings;
     settings.codePageAvailable = [] { return false; };
     settings.endProcess = [this](int exitCode) { exitCodes.push_back(exitCode); };
     program = std::make_unique<Program>(std::move(settings));
@@ -237,73 +214,26 @@ TEST_F(ProgramTest, WithoutTheGbkCodePageStartUpIsTheFatalStop) {
     program->Start();
     ASSERT_TRUE(seen.seen);
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
-    EXPECT_EQ(seen.text, app_texts::kNoCodePage);
+    EXPECT_EQ(
+        seen.text,
+        QStringLiteral("系统的 iconv 不支持 GBK 编码（CP936），Kavuro 无法显示中文，无法运行。"));
     EXPECT_EQ(exitCodes, std::vector<int>{-1});
     EXPECT_EQ(program->window(), nullptr);
 }
 
-TEST_F(ProgramTest, AWorkerThatFailsAfterTheProgramHasGoneReachesNothing) {
-    // A fetch that holds its worker until the test lets it fail.
-    auto heldFetchStarted = std::make_shared<std::atomic<bool>>(false);
-    auto heldFetchMayFail = std::make_shared<std::atomic<bool>>(false);
-    ProgramSettings settings;
-    settings.fetch = [=](WindowOperations&, SharedMatcher&, std::string_view, std::stop_token,
-                         const PageReadLimits&) -> FetchOutcome {
-        *heldFetchStarted = true;
-        heldFetchStarted->notify_all();
-        heldFetchMayFail->wait(false);
-        throw std::runtime_error("failed after the program had gone");
-    };
-    StartProgram(settings);
-    Window().button()->click();
-    heldFetchStarted->wait(false);
-    Window().close();
-    program.reset();
-
-    *heldFetchMayFail = true;
-    heldFetchMayFail->notify_all();
-    ASSERT_TRUE(WaitForWorkers());
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(exitCodes.empty());
-}
-
-// Whatever escapes start-up, a handler or a worker ends the same way: the error box and
-// exit code -1, recorded here rather than ending the test.
-struct EscapeCase {
-    const char* name;
-    std::function<void()> work;
-    bool returns;
-    QString message;  // empty when no stop is expected
-};
-
-class EscapingExceptionTest : public test::ProgramFixture,
-                              public testing::WithParamInterface<EscapeCase> {};
-
-TEST_P(EscapingExceptionTest, BecomesTheFatalStop) {
+// An exception escaping a Qt handler reaches the session's fatal stop (whose kinds and
+// words the core's session tests table) and Qt's error box.
+TEST_F(ProgramTest, AnExceptionEscapingAHandlerIsTheFatalStop) {
     StartProgram();
     test::SeenBox seen;
     auto boxAct = test::AnswerMessageBox(seen);
-    EXPECT_EQ(RunGuarded(program.get(), GetParam().work), GetParam().returns);
-    if (GetParam().message.isEmpty()) {
-        EXPECT_FALSE(seen.seen);
-        EXPECT_TRUE(exitCodes.empty());
-        return;
-    }
+    EXPECT_FALSE(RunGuarded(program.get(), [] { throw std::bad_alloc(); }));
     ASSERT_TRUE(seen.seen);
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
-    EXPECT_EQ(seen.text, GetParam().message);
+    EXPECT_EQ(seen.text, QStringLiteral("内存不足，Kavuro 无法继续运行。"));
     EXPECT_EQ(exitCodes, std::vector<int>{-1});
+    EXPECT_TRUE(RunGuarded(program.get(), [] {}));
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Escapes, EscapingExceptionTest,
-    testing::Values(EscapeCase{"Nothing", [] {}, true, {}},
-                    EscapeCase{"OutOfMemory", [] { throw std::bad_alloc(); }, false,
-                               app_texts::kOutOfMemory},
-                    EscapeCase{"StandardException", [] { throw std::runtime_error("unexpected"); },
-                               false, app_texts::kUnexpected},
-                    EscapeCase{"AnythingElse", [] { throw 42; }, false, app_texts::kUnexpected}),
-    test::CaseName());
 
 }  // namespace
 }  // namespace kavuro

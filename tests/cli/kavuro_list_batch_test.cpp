@@ -33,8 +33,7 @@ TEST_F(KavuroListTest, JobsAskSideBySideAndWriteInTheOrderGiven) {
     server.SetAnswer(Target("70002"), Slow({{"s", "b", "http://x/b"}}, 600ms));
     server.SetAnswer(Target("70003"), Slow({{"s", "c", "http://x/c"}}, 600ms));
     server.SetAnswer(Target("70004"), Slow({{"s", "d", "http://x/d"}}, 600ms));
-    ChildProcess child(KAVURO_LIST,
-                       {"--host", Host(), "-j", "4", "70001", "70002", "70003", "70004"});
+    test::InProcessRun child({"--host", Host(), "-j", "4", "70001", "70002", "70003", "70004"});
     ASSERT_TRUE(server.WaitForRequests(4, 10s));
     EXPECT_FALSE(server.WaitForRepliedHeads(1, 0ms));
     const ChildResult result = child.Wait();
@@ -74,7 +73,7 @@ TEST_P(RetryTest, AsksAgainOnlyWhatMayComeRight) {
     const RetryCase& c = GetParam();
     server.SetAnswer(Target("80001"), c.first);
     const Clock::time_point start = Clock::now();
-    ChildProcess child(KAVURO_LIST, {"--host", Host(), "80001"});
+    test::InProcessRun child({"--host", Host(), "80001"});
     ASSERT_TRUE(server.WaitForRepliedHeads(1, 10s));
     server.SetAnswer(Target("80001"), test::Status(200, test::PlaylistAnswer(test::ThreeSongs())));
     const ChildResult result = child.Wait();

@@ -1,4 +1,5 @@
-// kavuro-list run as a child process against the loopback playlist service, with a
+// kavuro-list run in the test's process (or, where signals, terminals and the locale of a
+// process matter, as a child process) against the loopback playlist service, with a
 // folder of its own for the files it writes: the fixture of the CLI's tests.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "in_process_run.h"
 #include "support/child_process.h"
 #include "support/environment.h"
 #include "support/loopback_http_server.h"
@@ -57,7 +59,13 @@ protected:
         return true;
     }
 
+    // kavuro-list against the service, in this process.
     ChildResult Run(std::vector<std::string> arguments, std::string input = {}) {
+        arguments.insert(arguments.begin(), {"--host", Host()});
+        return test::InProcessRun(std::move(arguments), std::move(input)).Wait();
+    }
+    // The same run as a process of its own.
+    ChildResult RunProgram(std::vector<std::string> arguments, std::string input = {}) {
         arguments.insert(arguments.begin(), {"--host", Host()});
         ChildProcess child(KAVURO_LIST, arguments, std::move(input));
         EXPECT_TRUE(child.Started());

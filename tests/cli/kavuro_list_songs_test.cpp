@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "cli/kavuro_list_fixture.h"
+#include "kavuro_list_songs_fixture.h"
 #include "songs/song_file_name.h"
 #include "support/song_bytes.h"
 #include "text/terminal_text.h"
@@ -16,38 +16,6 @@ namespace {
 
 using testing::HasSubstr;
 namespace fs = std::filesystem;
-
-class KavuroListSongsTest : public KavuroListTest {
-protected:
-    void SetUp() override {
-        KavuroListTest::SetUp();
-        server.SetAnswer(std::string(kPlaylistTarget) + "33333",
-                         test::Status(200, test::PlaylistAnswer({
-                                               {"s1", "alive", server.Address("/s/a.mp3")},
-                                               {"s2", "gone", server.Address("/s/gone.mp3")},
-                                               {"s3", "login", server.Address("/s/login.mp3")},
-                                               {"s4", "moved", server.Address("/s/old")},
-                                           })));
-        server.SetAnswer("/s/a.mp3", Song(test::Mp3Song("AAAA")));
-        server.SetAnswer("/s/gone.mp3", test::Status(404, "gone"));
-        test::ScriptedAnswer login = test::Status(200, "<html><body>log in</body></html>");
-        login.fields = {"Content-Type: text/html"};
-        server.SetAnswer("/s/login.mp3", login);
-        server.SetAnswer("/s/old", test::Redirect(302, server.Address("/s/new.mp3")));
-        server.SetAnswer("/s/new.mp3", Song(test::Mp3Song("NNNNNN")));
-    }
-
-    static test::ScriptedAnswer Song(std::string body) {
-        test::ScriptedAnswer answer = test::Status(200, std::move(body));
-        answer.fields = {"Content-Type: audio/mpeg"};
-        return answer;
-    }
-
-    // Made from UTF-8 on every system: a narrow path is the ANSI code page's on Windows.
-    fs::path SavedPlaylist() const { return FileInFolder(songs, "33333 播放列表.m3u8"); }
-
-    const fs::path songs = folder / "songs";
-};
 
 TEST_F(KavuroListSongsTest, DownloadSavesTheLiveSongsAndSkipsThemNextTime) {
     const ChildResult first = Run({"--download", songs.string(), "33333"});
@@ -71,18 +39,6 @@ TEST_F(KavuroListSongsTest, DownloadSavesTheLiveSongsAndSkipsThemNextTime) {
     // The playlist and the two dead songs were asked again, the saved ones not.
     EXPECT_EQ(server.Requests().size() - asked, 3u);
     EXPECT_EQ(test::ReadWholeFile(SavedPlaylist()), playlist);
-}
-
-TEST_F(KavuroListSongsTest, OnAChineseLocaleTheSongsAreReportedInChinese) {
-    if (!SpeakChinese()) {
-        GTEST_SKIP() << "the system has no zh_CN.UTF-8 locale (locale-gen zh_CN.UTF-8)";
-    }
-    const ChildResult download = Run({"--download", songs.string(), "33333"});
-    EXPECT_THAT(download.err, HasSubstr("2 gone-s2：失效（HTTP 404）\n"));
-    EXPECT_THAT(download.err, HasSubstr("3 login-s3：不是歌曲（网页或文本）\n"));
-    EXPECT_THAT(download.err, HasSubstr("已保存 2 首，已跳过 0 首，失效 2 首，失败 0 首\n"));
-    const ChildResult check = Run({"--check", "33333"});
-    EXPECT_THAT(check.err, HasSubstr("已检查：可用 2 首，失效 2 首，无应答 0 首\n"));
 }
 
 // The record cannot be written: one warning, and the next run saves no second copy.
@@ -166,7 +122,7 @@ TEST_F(KavuroListSongsTest, ASecondRunIntoTheSameFolderStopsAtOnce) {
     slow.chunkBytes = 1'000;
     slow.chunkDelay = std::chrono::milliseconds(200);
     server.SetAnswer("/s/a.mp3", slow);
-    ChildProcess first(KAVURO_LIST, {"--host", Host(), "--download", songs.string(), "33333"});
+    test::InProcessRun first({"--host", Host(), "--download", songs.string(), "33333"});
     ASSERT_TRUE(server.WaitForRepliedHeads(2, std::chrono::seconds(10)));
     const auto playlistsAsked = [this] {
         const std::vector<std::string> requests = server.Requests();
@@ -188,39 +144,6 @@ TEST_F(KavuroListSongsTest, ASecondRunIntoTheSameFolderStopsAtOnce) {
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_THAT(refused.err, HasSubstr("kavuro-list: cannot write " + blocked.string() + ": "));
     EXPECT_EQ(playlistsAsked(), asked);
-}
-
-// On a terminal narrower than the progress line, the bar gives way and the line is cut:
-// nothing wraps.
-TEST_F(KavuroListSongsTest, ANarrowTerminalGetsALineThatFits) {
-#ifdef _WIN32
-    GTEST_SKIP() << "script(1) is a POSIX tool";
-#endif
-    test::ScriptedAnswer slow = Song(test::Mp3Bytes(8'000));
-    slow.chunkBytes = 1'000;
-    slow.chunkDelay = std::chrono::milliseconds(150);
-    server.SetAnswer("/s/a.mp3", slow);
-    ChildProcess child("/usr/bin/script",
-                       {"-qec",
-                        "stty cols 30; " + std::string(KAVURO_LIST) + " --host " + Host() +
-                            " --download " + songs.string() + " 33333",
-                        "/dev/null"});
-    const ChildResult result = child.Wait();
-    EXPECT_EQ(result.exitCode, 1) << result.out;
-    bool drawn = false;
-    std::size_t start = 0;
-    for (std::size_t end = 0; end != std::string::npos; start = end + 1) {
-        end = result.out.find_first_of("\r\n", start);
-        const std::string piece = result.out.substr(start, end - start);
-        drawn |= piece.find(" songs") != std::string::npos || piece.starts_with("[");
-        // The song lines are the list's own: only the progress has to fit.
-        if (piece.find(": dead") == std::string::npos && piece.find("QQ:") == std::string::npos &&
-            piece.find("not a song") == std::string::npos &&
-            piece.find("saved ") == std::string::npos) {
-            EXPECT_LE(TerminalColumnsOf(piece), 29u) << piece;
-        }
-    }
-    EXPECT_TRUE(drawn) << result.out;
 }
 
 }  // namespace

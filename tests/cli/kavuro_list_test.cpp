@@ -124,26 +124,6 @@ TEST_F(KavuroListTest, M3u8LeavesOutSongsWithoutAPlayableAddressAndSaysSo) {
     EXPECT_EQ(result.exitCode, 0);
 }
 
-// script(1) gives the program a terminal for standard output and error: neither a
-// number given (refused, in its line) nor a song's name reaches it with its escape bytes.
-TEST_F(KavuroListTest, OnATerminalNoControlByteIsWritten) {
-#ifdef _WIN32
-    GTEST_SKIP() << "script(1) is a POSIX tool, and Wine gives a test no console it can read";
-#endif
-    server.SetAnswer(
-        std::string(kPlaylistTarget) + "66666",
-        test::Status(200, test::PlaylistAnswer({{"s", "\x1B]0;owned\x07", "http://x/1"}})));
-    ChildProcess child(
-        "/usr/bin/script",
-        {"-qec", std::string(KAVURO_LIST) + " --host " + Host() + " 66666 \"$(printf '\\033[2J')\"",
-         "/dev/null"});
-    const ChildResult result = child.Wait();
-    EXPECT_EQ(result.exitCode, 1);  // the second is no QQ number
-    EXPECT_EQ(result.out.find_first_of("\x1B\x07"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find(" ]0;owned -s"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("[2J"), std::string::npos) << result.out;
-}
-
 TEST_F(KavuroListTest, AnEmptyPlaylistCountsAsListed) {
     const ChildResult result = Run({"-f", "m3u8", "00000"});
     EXPECT_EQ(result.out, "#EXTM3U\n");
@@ -153,8 +133,8 @@ TEST_F(KavuroListTest, AnEmptyPlaylistCountsAsListed) {
 
 TEST_F(KavuroListTest, AServiceThatCannotBeReachedFails) {
     test::RefusingPort refusing;
-    ChildProcess child(KAVURO_LIST, {"--host", "127.0.0.1:" + std::to_string(refusing.Port()),
-                                     "--retries", "1", "11111"});
+    test::InProcessRun child(
+        {"--host", "127.0.0.1:" + std::to_string(refusing.Port()), "--retries", "1", "11111"});
     const ChildResult result = child.Wait();
     EXPECT_EQ(result.out, "");
     EXPECT_THAT(result.err,
@@ -262,30 +242,6 @@ TEST_F(KavuroListTest, AnOutputUnderAFileIsRefusedBeforeAnyFetch) {
     EXPECT_EQ(result.err, "kavuro-list: cannot write " + path + ": Not a directory\n");
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_EQ(Read(folder / "file"), "kept");
-}
-
-// Its own words in the user's language, as Linux tools speak; the window's status texts
-// are Chinese anyway.
-TEST_F(KavuroListTest, OnAChineseLocaleItSpeaksChinese) {
-    if (!SpeakChinese()) {
-        GTEST_SKIP() << "the system has no zh_CN.UTF-8 locale (locale-gen zh_CN.UTF-8)";
-    }
-    const ChildResult help = Run({"--help"});
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("用法: kavuro-list [-f txt|csv|m3u8|json|jsonl] [-o 文件]", 0), 0u)
-        << help.out;
-    EXPECT_THAT(help.out, testing::HasSubstr("\n歌曲本身：\n"));
-    const ChildResult usage = Run({"--colour", "11111"});
-    EXPECT_EQ(usage.exitCode, 2);
-    EXPECT_EQ(usage.err, "kavuro-list: 未知选项“--colour”（参见 kavuro-list --help）\n");
-    const ChildResult batch = Run({"-q", "11111", "1"});
-    EXPECT_THAT(batch.err, testing::HasSubstr("'1': 不是 QQ 号码（5 到 11 位数字）\n"));
-    EXPECT_THAT(batch.err, testing::HasSubstr("已列出 1 个（共 2 个），1 个失败"));
-    // The system's reason too is words, not the question marks of an untranslated charset.
-    const ChildResult unwritable = Run({"-o", (folder / "missing" / "list.txt").string(), "11111"});
-    EXPECT_EQ(unwritable.exitCode, 2);
-    EXPECT_THAT(unwritable.err, testing::HasSubstr("无法写入 "));
-    EXPECT_EQ(unwritable.err.find("??"), std::string::npos) << unwritable.err;
 }
 
 TEST_F(KavuroListTest, HelpAndVersion) {

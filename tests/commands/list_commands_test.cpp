@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -68,8 +68,8 @@ public:
     }
     UserFolders Folders() override { return folders; }
 
-    // The folder dialog gives folder; the progress dialog runs the work on a thread of
-    // its own, as a real one does, and is cancelled once cancelWhen returns, when set.
+    // The folder dialog gives folder; the progress dialog takes every line the work
+    // reports as a real one does, and is cancelled once cancelWhen returns, when set.
     std::optional<std::filesystem::path> folder;
     std::function<void()> cancelWhen;
     std::vector<Text> progressCaptions;
@@ -81,23 +81,23 @@ public:
         startFolders.push_back(startFolder);
         return folder;
     }
-    void RunWithProgress(const Text& title, const ProgressWork& work) override {
+    bool ShowProgress(const Text& title, ProgressRun& run) override {
         progressCaptions.push_back(title);
-        struct Lines final : ProgressReport {
-            std::mutex mutex;
-            std::vector<Text>* lines;
-            void Report(const Text& line, std::uint64_t, std::uint64_t) override {
-                const std::lock_guard lock(mutex);
-                lines->push_back(line);
+        const auto take = [&] {
+            if (std::optional<LatestProgress::Shown> shown = run.TakeNew()) {
+                progressLines.push_back(std::move(shown->line));
             }
-        } progress;
-        progress.lines = &progressLines;
-        std::jthread worker([&](std::stop_token stop) { work(progress, stop); });
+        };
         if (cancelWhen) {
             cancelWhen();
-            worker.request_stop();
+            run.Cancel();
         }
-        worker.join();  // a jthread's own end would request the stop
+        while (!run.Finished()) {
+            take();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        take();
+        return true;
     }
 };
 
@@ -153,7 +153,7 @@ class RightClickTest : public testing::TestWithParam<RightClickCase> {};
 TEST_P(RightClickTest, SetsEveryItemThenPopsTheMenuUp) {
     RecordingWindow window;
     window.SetRows(GetParam().rows);
-    OnListRightClick(window);
+    OnListRightClick(window, window);
     EXPECT_EQ(window.Calls(), (std::vector<std::string>{
                                   "RowCount", "SetMenuItemEnabled", "SetMenuItemEnabled",
                                   "SetMenuItemEnabled", "SetMenuItemEnabled", "SetMenuItemEnabled",
@@ -669,9 +669,8 @@ TEST_F(SongCommands, AFolderAnotherDownloadHoldsIsRefused) {
     ASSERT_FALSE(held.Open(folder_.Path()));
     platform_.folder = folder_.Path();
     DownloadAllSongs(window_, platform_, saves_, quickRetries_);
-    EXPECT_EQ(platform_.messages,
-              std::vector<Text>{ConcatTexts(command_texts::kDownloadFailed,
-                                            command_texts::kFolderBusy)});
+    EXPECT_EQ(platform_.messages, std::vector<Text>{ConcatTexts(command_texts::kDownloadFailed,
+                                                                command_texts::kFolderBusy)});
     EXPECT_TRUE(platform_.progressCaptions.empty());
     EXPECT_TRUE(server_.Requests().empty());
 }

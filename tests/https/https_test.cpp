@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/kavuro_list_fixture.h"
+#include "cli/kavuro_list_fixture.h"  // kavuro-list as a process, as users meet it
 #include "net/tls_failure.h"
 #include "net/transfer_ending.h"
 #include "playlist/playlist_fetch.h"
 #include "support/case_name.h"
-#include "support/recording_window.h"
+#include "support/recording_listener.h"
 #include "support/song_bytes.h"
 #include "support/tls_test_server.h"
 #include "text/gbk.h"
@@ -75,13 +75,14 @@ protected:
                                     test::ThroughTlsServer(port, server.Port(), "/2.mp3")}})));
     }
 
-    FetchOutcome FetchOverHttps(int port, test::RecordingWindow& window) {
+    FetchOutcome FetchOverHttps(int port, test::RecordingListener& window) {
         server.SetAnswer(std::string(kPlaylistTarget) + "12345",
                          test::Status(200, test::PlaylistAnswer(test::ThreeSongs())));
         SharedMatcher matcher;
-        return PlaylistFetch(
-            window, matcher,
-            test::ThroughTlsServer(port, server.Port(), std::string(kPlaylistTarget)));
+        return FetchPlaylist(
+            "12345",
+            {test::ThroughTlsServer(port, server.Port(), std::string(kPlaylistTarget)), {}},
+            matcher, {}, &window);
     }
 
     test::TlsServerPorts ports;
@@ -91,17 +92,17 @@ TEST_F(HttpsTest, ThePlaylistIsFetchedOverHttps) {
     if (!AuthorityTrusted()) {
         GTEST_SKIP() << WhyNotTrusted();
     }
-    test::RecordingWindow window("12345");
+    test::RecordingListener window;
     const FetchOutcome outcome = FetchOverHttps(ports.trusted, window);
     EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Listed) << outcome.ending.detail;
-    EXPECT_EQ(outcome.songs, 3);
+    EXPECT_EQ(outcome.songs.size(), 3u);
     EXPECT_EQ(GbkToUtf8(window.StatusText()), "QQ:12345" + kDone + "3");
 }
 
 // The status bar names why, kavuro-list's reason too, and the list keeps its rows; no
 // request reaches the server behind, and asking again would mend nothing.
 TEST_F(HttpsTest, AnUntrustedCertificateFailsTheFetchAndIsNamed) {
-    test::RecordingWindow window("12345");
+    test::RecordingListener window;
     window.SetRows({{"kept", "http://kept/1.mp3"}});
     const FetchOutcome outcome = FetchOverHttps(ports.untrusted, window);
     if (outcome.kind == FetchOutcome::Kind::Listed) {
@@ -124,7 +125,7 @@ TEST_F(HttpsTest, TheSongsAreCheckedOverHttps) {
         GTEST_SKIP() << WhyNotTrusted();
     }
     ListSongsBehind(ports.trusted);
-    const ChildResult result = Run({"--check", "-f", "csv", "12345"});
+    const ChildResult result = RunProgram({"--check", "-f", "csv", "12345"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("茉莉花,江南民歌," +
                               test::ThroughTlsServer(ports.trusted, server.Port(), "/1.mp3") +
@@ -139,7 +140,7 @@ TEST_F(HttpsTest, TheSongsAreDownloadedOverHttps) {
         GTEST_SKIP() << WhyNotTrusted();
     }
     ListSongsBehind(ports.trusted);
-    const ChildResult result = Run({"--download", folder.string(), "12345"});
+    const ChildResult result = RunProgram({"--download", folder.string(), "12345"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(test::AudioOf(Read(folder / std::filesystem::path(u8"001 茉莉花-江南民歌.mp3"))),
               test::AudioOf(test::Mp3Song("one")));
@@ -163,7 +164,8 @@ TEST_P(UntrustedSongsTest, EachSongFailsAndItsLineNamesTheCertificate) {
         GTEST_SKIP() << "no Chinese locale";
     }
     ListSongsBehind(ports.untrusted);
-    const ChildResult result = Run({"--retries", "0", "--download", folder.string(), "12345"});
+    const ChildResult result =
+        RunProgram({"--retries", "0", "--download", folder.string(), "12345"});
     if (result.exitCode == 0) {
         GTEST_SKIP() << "this system's TLS took a certificate that signs itself (Wine's "
                         "Schannel checks no certificate)";

@@ -1,6 +1,6 @@
 // The fetches' life cycle without a toolkit: what a press starts, what a second press and
-// the window's close stop, the worker count, and the line a worker's failure travels;
-// meant to run under the thread sanitizer too.
+// the window's close stop and join, the worker count, and the line a worker's failure
+// travels; meant to run under the thread sanitizer too.
 #include "life_cycle/fetch_life_cycle.h"
 
 #include <gtest/gtest.h>
@@ -24,15 +24,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Fetches the test holds at will: each one, once started, writes its name into the status,
-// then waits until the test lets it go or it is asked to stop, then writes one row.
+// Fetches the test holds at will: each one, once started, tells the number as its status,
+// then waits until the test lets it go or it is asked to stop, then tells one song.
 class HeldFetches {
 public:
     FetchRoutine Routine() {
-        return [this](WindowOperations& window, SharedMatcher&, std::string_view addressPrefix,
-                      std::stop_token stop, const PageReadLimits&) {
-            const std::string name(addressPrefix);
-            window.SetStatusText(0, name);
+        return [this](const Text& number, const PlaylistRequest&, SharedMatcher&,
+                      std::stop_token stop, FetchListener* listener) {
+            const std::string name(number);
+            listener->StatusChanged(name);
             {
                 std::unique_lock lock(mutex_);
                 started_.push_back(name);
@@ -44,7 +44,7 @@ public:
                 }
                 stopped_ = stopped_ || stop.stop_requested();
             }
-            window.SetCellText(window.InsertRow(), 0, name);
+            listener->SongRead({name, "", ""}, name, name);
             return FetchOutcome{};
         };
     }
@@ -93,17 +93,17 @@ protected:
         EXPECT_TRUE(WaitForWorkers());
     }
 
-    FetchSettings Settings(std::string name) {
+    FetchSettings Settings() {
         FetchSettings settings;
-        settings.addressPrefix = std::move(name);
         settings.fetch = held.Routine();
         return settings;
     }
 
+    // The rows' songs' names (each row shows "name-").
     std::vector<Text> Rows() {
         std::vector<Text> rows;
         for (std::int32_t row = 0; row < window.RowCount(); ++row) {
-            rows.push_back(window.CellText(row, 0));
+            rows.push_back(window.SongFieldsOf(row).name);
         }
         return rows;
     }
@@ -111,25 +111,26 @@ protected:
     HeldFetches held;
     std::shared_ptr<WindowStore> store = std::make_shared<WindowStore>();
     std::shared_ptr<SharedMatcher> matcher = std::make_shared<SharedMatcher>();
-    StoreWindowOperations window{store};
+    StoreAccess window{store};
 };
 
 TEST_F(FetchLifeCycleTest, APressRunsTheFetchOnAWorkerThatIsCountedUntilItEnds) {
     std::thread::id fetchThread;
-    FetchSettings settings = Settings("first");
-    settings.limits.maxBodyBytes = 77;
-    settings.fetch = [&, inner = settings.fetch](WindowOperations& operations,
-                                                 SharedMatcher& shared, std::string_view prefix,
-                                                 std::stop_token stop,
-                                                 const PageReadLimits& limits) {
+    FetchSettings settings = Settings();
+    settings.request.addressPrefix = "http://service/?uin=";
+    settings.request.limits.maxBodyBytes = 77;
+    settings.fetch = [&, inner = settings.fetch](const Text& number, const PlaylistRequest& request,
+                                                 SharedMatcher& shared, std::stop_token stop,
+                                                 FetchListener* listener) {
         fetchThread = std::this_thread::get_id();
         EXPECT_EQ(&shared, matcher.get());
-        EXPECT_EQ(limits.maxBodyBytes, 77u);
-        return inner(operations, shared, prefix, stop, limits);
+        EXPECT_EQ(request.addressPrefix, "http://service/?uin=");
+        EXPECT_EQ(request.limits.maxBodyBytes, 77u);
+        return inner(number, request, shared, stop, listener);
     };
     FetchLifeCycle counted(store, matcher, settings);
     EXPECT_EQ(FetchLifeCycle::RunningWorkers(), 0);
-    ASSERT_TRUE(counted.StartFetch());
+    ASSERT_TRUE(counted.StartFetch("first"));
     held.WaitForStarts(1);
     EXPECT_EQ(FetchLifeCycle::RunningWorkers(), 1);
     held.Release();
@@ -140,21 +141,22 @@ TEST_F(FetchLifeCycleTest, APressRunsTheFetchOnAWorkerThatIsCountedUntilItEnds) 
 }
 
 TEST_F(FetchLifeCycleTest, ASecondPressRevokesTheFirstFetchBeforeTheSecondWrites) {
-    FetchLifeCycle fetches(store, matcher, Settings("fetch"));
-    ASSERT_TRUE(fetches.StartFetch());
+    FetchLifeCycle fetches(store, matcher, Settings());
+    ASSERT_TRUE(fetches.StartFetch("first"));
     held.WaitForStarts(1);
-    ASSERT_TRUE(fetches.StartFetch());
+    ASSERT_TRUE(fetches.StartFetch("second"));
     held.WaitForStarts(2);
     held.Release();
     ASSERT_TRUE(WaitForWorkers());
     // The first fetch was asked to stop, and its late row reached nothing.
     EXPECT_TRUE(held.SawStop());
-    EXPECT_EQ(Rows(), std::vector<Text>{"fetch"});
+    EXPECT_EQ(held.Started(), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(Rows(), std::vector<Text>{"second"});
 }
 
 TEST_F(FetchLifeCycleTest, StoppingRevokesTheFetchAtOnceWithoutWaitingForIt) {
-    FetchLifeCycle fetches(store, matcher, Settings("stopped"));
-    ASSERT_TRUE(fetches.StartFetch());
+    FetchLifeCycle fetches(store, matcher, Settings());
+    ASSERT_TRUE(fetches.StartFetch("stopped"));
     held.WaitForStarts(1);
     fetches.StopFetches();
     ASSERT_TRUE(WaitForWorkers());
@@ -163,32 +165,46 @@ TEST_F(FetchLifeCycleTest, StoppingRevokesTheFetchAtOnceWithoutWaitingForIt) {
     fetches.StopFetches();  // twice is harmless
 }
 
-TEST_F(FetchLifeCycleTest, GoingStopsTheFetchThatStillRuns) {
+TEST_F(FetchLifeCycleTest, GoingStopsAndJoinsTheFetchThatStillRuns) {
     {
-        FetchLifeCycle fetches(store, matcher, Settings("gone"));
-        ASSERT_TRUE(fetches.StartFetch());
+        FetchLifeCycle fetches(store, matcher, Settings());
+        ASSERT_TRUE(fetches.StartFetch("gone"));
         held.WaitForStarts(1);
     }
-    ASSERT_TRUE(WaitForWorkers());
+    EXPECT_EQ(FetchLifeCycle::RunningWorkers(), 0);  // joined, not merely asked
     EXPECT_TRUE(held.SawStop());
     EXPECT_TRUE(Rows().empty());
 }
 
+// The window going joins every fetch it ever started, the replaced ones too, before it
+// returns; nothing of theirs shows.
+TEST_F(FetchLifeCycleTest, TheWindowGoingJoinsEveryFetchBeforeItReturns) {
+    FetchLifeCycle fetches(store, matcher, Settings());
+    std::size_t presses = 0;
+    for (const char* number : {"1", "2", "3"}) {
+        ASSERT_TRUE(fetches.StartFetch(number));
+        held.WaitForStarts(++presses);
+    }
+    fetches.JoinFetches();
+    EXPECT_EQ(FetchLifeCycle::RunningWorkers(), 0);
+    EXPECT_TRUE(held.SawStop());
+    EXPECT_TRUE(Rows().empty());
+    fetches.JoinFetches();  // twice is harmless
+}
+
 TEST_F(FetchLifeCycleTest, ManyQuickPressesLeaveOnlyTheLastFetchsRows) {
     FetchSettings settings;
-    std::atomic<int> next{0};
-    settings.fetch = [&](WindowOperations& operations, SharedMatcher&, std::string_view,
-                         std::stop_token, const PageReadLimits&) {
-        const std::string name = std::to_string(next++);
-        operations.DeleteAllRows();
+    settings.fetch = [&](const Text& number, const PlaylistRequest&, SharedMatcher&,
+                         std::stop_token, FetchListener* listener) {
+        listener->ListCleared();
         for (int row = 0; row < 50; ++row) {
-            operations.SetCellText(operations.InsertRow(), 0, name);
+            listener->SongRead({number, "", ""}, number, number);
         }
         return FetchOutcome{};
     };
     FetchLifeCycle fetches(store, matcher, settings);
     for (int press = 0; press < 20; ++press) {
-        ASSERT_TRUE(fetches.StartFetch());
+        ASSERT_TRUE(fetches.StartFetch(std::to_string(press)));
     }
     ASSERT_TRUE(WaitForWorkers());
     // Each fetch started only once the one before was revoked: the rows are one fetch's.
@@ -208,8 +224,8 @@ class WorkerFailureTest : public FetchLifeCycleTest,
 
 TEST_P(WorkerFailureTest, ReachesWhoeverBoundTheLine) {
     FetchSettings settings;
-    settings.fetch = [fail = GetParam().fail](WindowOperations&, SharedMatcher&, std::string_view,
-                                              std::stop_token, const PageReadLimits&) {
+    settings.fetch = [fail = GetParam().fail](const Text&, const PlaylistRequest&, SharedMatcher&,
+                                              std::stop_token, FetchListener*) {
         fail();
         return FetchOutcome{};
     };
@@ -220,7 +236,7 @@ TEST_P(WorkerFailureTest, ReachesWhoeverBoundTheLine) {
         const std::lock_guard lock(mutex);
         heard.push_back(failure);
     });
-    ASSERT_TRUE(fetches.StartFetch());
+    ASSERT_TRUE(fetches.StartFetch("1"));
     ASSERT_TRUE(WaitForWorkers());
     const std::lock_guard lock(mutex);
     EXPECT_EQ(heard, std::vector<WorkerFailure>{GetParam().expected});
@@ -235,24 +251,25 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"AnythingElse", [] { throw 42; }, WorkerFailure::Unexpected}),
     test::CaseName());
 
-TEST_F(FetchLifeCycleTest, AFailureAfterTheLifeCycleHasGoneReachesNothing) {
-    FetchSettings settings = Settings("late");
-    settings.fetch = [inner = settings.fetch](WindowOperations& operations, SharedMatcher& shared,
-                                              std::string_view prefix, std::stop_token,
-                                              const PageReadLimits& limits) -> FetchOutcome {
-        // Holds on past the stop, then fails.
-        inner(operations, shared, prefix, {}, limits);
+// A fetch that fails as it winds down once the window has gone reaches no one: the line
+// is cut before the fetches are joined.
+TEST_F(FetchLifeCycleTest, AFailureAsTheWindowGoesReachesNothing) {
+    FetchSettings settings = Settings();
+    settings.fetch = [inner = settings.fetch](const Text& number, const PlaylistRequest& request,
+                                              SharedMatcher& shared, std::stop_token stop,
+                                              FetchListener* listener) -> FetchOutcome {
+        inner(number, request, shared, stop, listener);
         throw std::runtime_error("failed after the window had gone");
     };
     std::atomic<int> heard{0};
     {
         FetchLifeCycle fetches(store, matcher, settings);
         fetches.BindFatalFailure([&](WorkerFailure) { ++heard; });
-        ASSERT_TRUE(fetches.StartFetch());
+        ASSERT_TRUE(fetches.StartFetch("late"));
         held.WaitForStarts(1);
+        fetches.JoinFetches();
     }
-    held.Release();
-    ASSERT_TRUE(WaitForWorkers());
+    EXPECT_EQ(FetchLifeCycle::RunningWorkers(), 0);
     EXPECT_EQ(heard, 0);
 }
 

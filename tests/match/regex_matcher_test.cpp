@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <climits>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -308,6 +309,36 @@ TEST_P(MatcherEngineTest, NoTimeLeftMeansNoMatchesAndIncomplete) {
     matcher.SetTimeLimit(std::chrono::milliseconds(0));
     ASSERT_TRUE(matcher.Run(kPattern, Answer(Record(kFirst))));
     EXPECT_EQ(matcher.MatchCount(), 0);
+    EXPECT_FALSE(matcher.Complete());
+}
+
+// A window that goes, or a new press, ends a run as the time limit does: at once when
+// asked before, soon when asked during a search that would take hours.
+TEST_P(MatcherEngineTest, AStopRequestEndsTheRunAsTheTimeLimitDoes) {
+    matcher.SetTimeLimit(std::chrono::seconds(60));
+    std::stop_source stopped;
+    stopped.request_stop();
+    ASSERT_TRUE(
+        matcher.Run(kPattern, Answer(Record(kFirst)), false, true, true, stopped.get_token()));
+    EXPECT_EQ(matcher.MatchCount(), 0);
+    EXPECT_FALSE(matcher.Complete());
+
+    if (GetParam()) {
+        return;  // the JIT gets past the hostile lines below at once
+    }
+    Text answer = Answer(Record(kFirst));
+    const Text hostile = HostileLine(20'000);
+    while (answer.size() < (8u << 20)) {
+        answer += hostile;
+    }
+    std::stop_source stop;
+    const auto start = std::chrono::steady_clock::now();
+    std::jthread asker([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop.request_stop();
+    });
+    ASSERT_TRUE(matcher.Run(kPattern, answer, false, true, true, stop.get_token()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_FALSE(matcher.Complete());
 }
 

@@ -11,18 +11,18 @@
 #include "support/case_name.h"
 #include "support/loopback_http_server.h"
 #include "support/playlist_answer.h"
-#include "support/recording_window.h"
+#include "support/recording_listener.h"
 #include "text/gbk.h"
 
 namespace kavuro {
 namespace {
 
 using test::PlaylistAnswer;
-using test::RecordingWindow;
+using test::RecordingListener;
 using test::ScriptedAnswer;
 using test::Song;
 using testing::HasSubstr;
-using Rows = std::vector<RecordingWindow::Row>;
+using Rows = std::vector<RecordingListener::Row>;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kPath = "/fcg-bin/cgi_playlist_xml.fcg";
@@ -40,8 +40,9 @@ ScriptedAnswer PlaylistOk(const Text& body) {
 
 class PlaylistFetchTest : public testing::Test {
 protected:
-    FetchOutcome Fetch(RecordingWindow& target, std::stop_token stop = {}) {
-        return PlaylistFetch(target, matcher, prefix, std::move(stop), limits);
+    FetchOutcome Fetch(RecordingListener& target, std::stop_token stop = {},
+                       const Text& number = "1234567890") {
+        return FetchPlaylist(number, {prefix, limits}, matcher, std::move(stop), &target);
     }
     void Serve(const ScriptedAnswer& answer) { server.SetAnswer(std::string(kPath), answer); }
     // What the one request received carried after "uin=".
@@ -60,14 +61,14 @@ protected:
     std::string prefix = server.Address(std::string(kPath) + "?uin=");
     SharedMatcher matcher;
     PageReadLimits limits;
-    RecordingWindow window;
+    RecordingListener window;
 };
 
 TEST_F(PlaylistFetchTest, ThreeSongsFillTheListInOrderWithAStatusForEach) {
     Serve(PlaylistOk(PlaylistAnswer(test::ThreeSongs())));
     window.SetRows({{"old", "row"}});
 
-    Fetch(window);
+    const FetchOutcome outcome = Fetch(window);
 
     EXPECT_EQ(RequestedNumber(), "1234567890");
     const std::vector<Text> expectedStatus = {
@@ -84,24 +85,27 @@ TEST_F(PlaylistFetchTest, ThreeSongsFillTheListInOrderWithAStatusForEach) {
         {Gbk("一路向北-"), "http://music.example/3.mp3"},
     };
     EXPECT_EQ(window.Rows(), expectedRows);
-    // Beside each row, what an export needs: name and singer apart, and whose list it is.
-    const std::vector<SongFields> songs = window.Songs();
-    ASSERT_EQ(songs.size(), 3u);
-    EXPECT_EQ(songs[1].name, Gbk("红豆"));
-    EXPECT_EQ(songs[1].singer, Gbk("王菲") + "\x81\x5D");
-    EXPECT_EQ(songs[2].singer, "");
-    EXPECT_EQ(songs[2].qqNumber, "1234567890");
+    // Each song as it came, name and singer apart, and whose list it is.
+    const std::vector<PlaylistSong> songs = {
+        {Gbk("稻香"), Gbk("周杰伦"), "http://music.example/1.mp3"},
+        {Gbk("红豆"), Gbk("王菲") + "\x81\x5D", "http://music.example/2.wma?a=1&b=2"},
+        {Gbk("一路向北"), "", "http://music.example/3.mp3"},
+    };
+    EXPECT_EQ(window.Songs(), songs);
+    EXPECT_EQ(window.Numbers(), std::vector<Text>(3, "1234567890"));
 
-    const std::vector<std::string> calls = window.Calls();
-    const std::vector<std::string> firstSong = {"SetStatusText", "EditBoxText",   "DeleteAllRows",
-                                                "InsertRow",     "SetStatusText", "SetCellText",
-                                                "SetCellText",   "SetSongFields"};
-    ASSERT_GE(calls.size(), firstSong.size());
-    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 8), firstSong);
-    EXPECT_EQ(calls.size(), 3u + 3 * 5 + 2);
-    EXPECT_EQ(calls.back(), "SetListSource");
+    // The window hears the status, the clearing, each song, the closing status and the
+    // source, in that order.
+    EXPECT_EQ(window.Calls(),
+              (std::vector<std::string>{"StatusChanged", "ListCleared", "SongRead", "SongRead",
+                                        "SongRead", "StatusChanged", "Listed"}));
     // And whose list it is, for a save to record.
-    EXPECT_EQ(window.ListSourceOf(), (ListSource{"1234567890", expectedStatus.back(), 3, ""}));
+    const ListSource source{"1234567890", expectedStatus.back(), 3, ""};
+    EXPECT_EQ(window.Source(), source);
+    // The caller gets the same.
+    EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Listed);
+    EXPECT_EQ(outcome.songs, songs);
+    EXPECT_EQ(outcome.source, source);
 }
 
 struct AnswerCase {
@@ -191,12 +195,12 @@ class BoxTextTest : public PlaylistFetchTest, public testing::WithParamInterface
 
 TEST_P(BoxTextTest, SendsTheTrimmedEscapedNumberAndShowsTheBoxAsRead) {
     Serve(PlaylistOk(PlaylistAnswer(test::ThreeSongs())));
-    RecordingWindow box(GetParam().boxText);
 
-    Fetch(box);
+    const FetchOutcome outcome = Fetch(window, {}, GetParam().boxText);
 
     EXPECT_EQ(RequestedNumber(), GetParam().requested);
-    EXPECT_EQ(box.StatusText(), "QQ:" + GetParam().boxText + Gbk("获取完成!!空间音乐总数:3"));
+    EXPECT_EQ(window.StatusText(), "QQ:" + GetParam().boxText + Gbk("获取完成!!空间音乐总数:3"));
+    EXPECT_EQ(outcome.source.qqNumber, TrimBothEnds(GetParam().boxText));
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, BoxTextTest,
@@ -214,20 +218,6 @@ INSTANTIATE_TEST_SUITE_P(Numbers, BoxTextTest,
                                          BoxCase{"Chinese", "\xB5\xBE", "%B5%BE"},
                                          BoxCase{"Unreserved", "aZ0-._~", "aZ0-._~"}),
                          test::CaseName());
-
-TEST_F(PlaylistFetchTest, ClosingStatusNamesTheNumberReadAtTheStart) {
-    Serve(PlaylistOk(PlaylistAnswer(test::ThreeSongs())));
-    // The user clicks into the box mid-fetch, which empties it.
-    window.BeforeEachCall([&](const std::string& call) {
-        if (call == "DeleteAllRows") {
-            window.SetEditBoxText("");
-        }
-    });
-
-    Fetch(window);
-
-    EXPECT_EQ(window.StatusText(), Gbk("QQ:1234567890获取完成!!空间音乐总数:3"));
-}
 
 struct FailureCase {
     const char* name;
@@ -250,7 +240,7 @@ TEST_P(FetchFailureTest, ReportsTheFailureAndLeavesTheListAlone) {
               .maxBodyBytes = GetParam().maxBodyBytes};
     Serve(GetParam().answer());
     const ListSource earlier{"54321", Gbk("QQ:54321获取完成!!空间音乐总数:1"), 1, ""};
-    window.SetRows({{"old", "row"}}, {}, earlier);
+    window.SetRows({{"old", "row"}}, earlier);
 
     const FetchOutcome outcome = Fetch(window);
 
@@ -258,11 +248,14 @@ TEST_P(FetchFailureTest, ReportsTheFailureAndLeavesTheListAlone) {
     EXPECT_EQ(window.StatusHistory(),
               (std::vector<Text>{Gbk("获取中.."), Gbk("QQ:1234567890" + GetParam().status)}));
     EXPECT_EQ(window.Rows(), (Rows{{"old", "row"}}));
-    EXPECT_EQ(window.ListSourceOf(), earlier);  // the rows are still that fetch's
+    EXPECT_EQ(window.Source(), earlier);  // the rows are still that fetch's
     EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Failed);
     EXPECT_EQ(outcome.failure, GetParam().failure);
     EXPECT_EQ(outcome.ending.kind, GetParam().ending) << EndingKindName(outcome.ending.kind);
     EXPECT_EQ(outcome.worthRetrying, GetParam().worthRetrying);
+    EXPECT_TRUE(outcome.songs.empty());
+    EXPECT_EQ(outcome.source.qqNumber, "1234567890");
+    EXPECT_EQ(outcome.source.statusText, window.StatusText());
 }
 
 ScriptedAnswer WithStatus(std::string statusLine, Text body) {
@@ -466,13 +459,14 @@ TEST_P(DeclaredSongsTest, OutcomeSaysWhatTheAnswerDeclared) {
     const FetchOutcome outcome = Fetch(window);
 
     EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Listed);
-    EXPECT_EQ(outcome.songs, GetParam().read);
-    EXPECT_EQ(outcome.declaredSongs, GetParam().declared);
+    EXPECT_EQ(outcome.songs.size(), static_cast<std::size_t>(GetParam().read));
     EXPECT_EQ(outcome.failure, FetchFailure::None);
     EXPECT_EQ(window.StatusText(),
               Gbk("QQ:1234567890获取完成!!空间音乐总数:") + std::to_string(GetParam().read));
-    EXPECT_EQ(window.ListSourceOf(), (ListSource{"1234567890", window.StatusText(),
-                                                 GetParam().declared, GetParam().note}));
+    const ListSource source{"1234567890", window.StatusText(), GetParam().declared,
+                            GetParam().note};
+    EXPECT_EQ(outcome.source, source);
+    EXPECT_EQ(window.Source(), source);
 }
 
 // The three songs' answer with the second record's singer line ended by CRLF, which the
@@ -572,7 +566,7 @@ TEST_F(PlaylistFetchTest, AnswerTheMatcherCannotFinishInTimeIsIncomplete) {
     window.SetRows({{"old", "row"}});
     matcher.matcher.SetTimeLimit(std::chrono::milliseconds(0));
 
-    const FetchOutcome outcome = PlaylistFetch(window, matcher, prefix, {}, limits);
+    const FetchOutcome outcome = Fetch(window);
 
     EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Failed);
     EXPECT_EQ(outcome.failure, FetchFailure::MatchingTooLong);
@@ -602,27 +596,28 @@ TEST_F(PlaylistFetchTest, CancelledMidListWritesNothingMore) {
     std::stop_source stop;
     int insertedRows = 0;
     window.BeforeEachCall([&](const std::string& call) {
-        if (call == "InsertRow" && ++insertedRows == 2) {
+        if (call == "SongRead" && ++insertedRows == 2) {
             stop.request_stop();  // a new press, just as this call is being made
         }
     });
 
-    Fetch(window, stop.get_token());
+    const FetchOutcome outcome = Fetch(window, stop.get_token());
 
     // The call in flight at the press still lands here (the program's window drops it);
-    // nothing after it is made.
-    EXPECT_EQ(window.Calls().back(), "InsertRow");
+    // nothing after it is made, and the caller hears it was cancelled.
+    EXPECT_EQ(window.Calls().back(), "SongRead");
     EXPECT_EQ(window.Rows().size(), 2u);
+    EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Cancelled);
 }
 
 TEST_F(PlaylistFetchTest, TwoFetchesAtOnceEachGetTheirOwnSongs) {
     server.SetAnswer(std::string(kPath) + "?uin=1", PlaylistOk(PlaylistAnswer(test::ThreeSongs())));
     server.SetAnswer(std::string(kPath) + "?uin=2", PlaylistOk(PlaylistAnswer({{"s", "n", "u"}})));
-    RecordingWindow first("1");
-    RecordingWindow second("2");
+    RecordingListener first;
+    RecordingListener second;
 
-    std::thread a([&] { Fetch(first); });
-    std::thread b([&] { Fetch(second); });
+    std::thread a([&] { Fetch(first, {}, "1"); });
+    std::thread b([&] { Fetch(second, {}, "2"); });
     a.join();
     b.join();
 

@@ -39,8 +39,8 @@ protected:
         ApplyXpLook(0);
     }
 
-    void StartProgram(ProgramSettings settings = {}) {
-        settings.addressPrefix = server.Address(std::string(kPlaylistPath) + "?uin=");
+    void StartProgram(SessionSettings settings = {}) {
+        settings.request.addressPrefix = server.Address(std::string(kPlaylistPath) + "?uin=");
         settings.endProcess = [this](int exitCode) { exitCodes.push_back(exitCode); };
         program = std::make_unique<Program>(std::move(settings));
         program->Start();

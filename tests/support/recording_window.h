@@ -1,6 +1,7 @@
-// RecordingWindow: a WindowOperations that keeps the window state in memory and records
-// every call, for tests of the code that drives the window. Thread-safe, so a fetch may
-// run on a worker while the test reads it.
+// RecordingWindow: a window for the list commands, with the list view and the controls
+// they are given, that keeps the window state in memory and records every call, for tests
+// of the code that drives the window. Thread-safe, so a command's work may run on a
+// worker while the test reads it.
 #pragma once
 
 #include <array>
@@ -11,41 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "window/window_operations.h"
+#include "support/call_recorder.h"
+#include "window/list_view.h"
+#include "window/window_controls.h"
 
 namespace kavuro::test {
 
-class RecordingWindow final : public WindowOperations {
+class RecordingWindow final : public ListView, public WindowControls, public CallRecorder {
 public:
     using Row = std::array<Text, 2>;
 
     explicit RecordingWindow(Text editText = "1234567890") : editText_(std::move(editText)) {}
 
-    void SetStatusText(std::int32_t part, const Text& text) override {
-        Record("SetStatusText", [&] {
-            if (part == 0) {
-                statusText_ = text;
-                statusHistory_.push_back(text);
-            }
-        });
-    }
-    std::int32_t InsertRow() override {
-        std::int32_t index = -1;
-        Record("InsertRow", [&] {
-            index = static_cast<std::int32_t>(rows_.size());
-            rows_.emplace_back();
-            songs_.emplace_back();
-        });
-        return index;
-    }
-    void SetCellText(std::int32_t row, std::int32_t column, const Text& text) override {
-        Record("SetCellText", [&] {
-            if (row >= 0 && row < static_cast<std::int32_t>(rows_.size()) && column >= 0 &&
-                column < 2) {
-                rows_[row][column] = text;
-            }
-        });
-    }
     Text CellText(std::int32_t row, std::int32_t column) override {
         Text text;
         Record("CellText", [&] {
@@ -55,13 +33,6 @@ public:
             }
         });
         return text;
-    }
-    void SetSongFields(std::int32_t row, const SongFields& fields) override {
-        Record("SetSongFields", [&] {
-            if (row >= 0 && row < static_cast<std::int32_t>(songs_.size())) {
-                songs_[row] = fields;
-            }
-        });
     }
     SongFields SongFieldsOf(std::int32_t row) override {
         SongFields fields;
@@ -97,9 +68,6 @@ public:
             selectedRow_ = -1;
         });
     }
-    void SetListSource(const ListSource& source) override {
-        Record("SetListSource", [&] { listSource_ = source; });
-    }
     std::optional<ListSource> ListSourceOf() override {
         std::optional<ListSource> source;
         Record("ListSourceOf", [&] { source = listSource_; });
@@ -130,21 +98,6 @@ public:
         Record("SetEditBoxText", [&] { editText_ = text; });
     }
 
-    // Runs before every later call takes effect, with the call's name; for faults that
-    // must land between two calls (a user's clear-all, a cancellation).
-    void BeforeEachCall(std::function<void(const std::string& call)> hook) {
-        const std::lock_guard lock(mutex_);
-        beforeEachCall_ = std::move(hook);
-    }
-    // From now on every call is ignored and gives its empty value, as on a window that
-    // has gone or a fetch that has been cancelled.
-    void Revoke() {
-        const std::lock_guard lock(mutex_);
-        revoked_ = true;
-    }
-
-    std::vector<std::string> Calls() const { return Locked(calls_); }
-    std::vector<Text> StatusHistory() const { return Locked(statusHistory_); }
     Text StatusText() const { return Locked(statusText_); }
     std::vector<Row> Rows() const { return Locked(rows_); }
     // The song fields kept beside each row.
@@ -171,34 +124,6 @@ public:
     std::map<MenuItem, bool> MenuAtLastPopup() const { return Locked(poppedUpWith_); }
 
 private:
-    template <typename Effect>
-    void Record(const char* call, Effect&& effect) {
-        std::function<void(const std::string&)> hook;
-        {
-            const std::lock_guard lock(mutex_);
-            hook = beforeEachCall_;
-        }
-        if (hook) {
-            hook(call);
-        }
-        const std::lock_guard lock(mutex_);
-        if (revoked_) {
-            return;
-        }
-        calls_.emplace_back(call);
-        effect();
-    }
-    template <typename Value>
-    Value Locked(const Value& value) const {
-        const std::lock_guard lock(mutex_);
-        return value;
-    }
-
-    mutable std::mutex mutex_;
-    std::function<void(const std::string&)> beforeEachCall_;
-    bool revoked_ = false;
-    std::vector<std::string> calls_;
-    std::vector<Text> statusHistory_;
     Text statusText_;
     std::vector<Row> rows_;
     std::vector<SongFields> songs_;

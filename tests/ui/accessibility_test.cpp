@@ -111,7 +111,7 @@ TEST_F(AccessibilityTest, HyperlinksAreLinksNamedByTheirTextThatOpenOnThePressAc
         actions->doAction(QAccessibleActionInterface::pressAction());
         EXPECT_EQ(recorder.opened, QList<QUrl>{homepage});
         EXPECT_TRUE(accessible->state().traversed);
-        EXPECT_EQ(link->textColor(), Hyperlink::kVisitedColor);
+        EXPECT_EQ(link->textColor(), QColor(128, 0, 0));
     }
 }
 

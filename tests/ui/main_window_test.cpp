@@ -46,7 +46,7 @@ protected:
     }
 
     void AddRows(int count) {
-        StoreWindowOperations operations(window->store());
+        StoreAccess operations(window->store());
         for (int row = 0; row < count; ++row) {
             const std::int32_t index = operations.InsertRow();
             operations.SetCellText(index, 0, ToText(QStringLiteral("歌%1-歌手").arg(row)));
@@ -330,22 +330,22 @@ TEST_F(MainWindowTest, HyperlinksShowTheirStateInColourAndOpenOnThePress) {
         recorder.opened.clear();
         EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
         EXPECT_EQ(link->focusPolicy(), Qt::NoFocus);
-        EXPECT_EQ(link->textColor(), Hyperlink::kNormalColor);
-        EXPECT_EQ(PaintedTextColor(link), Hyperlink::kNormalColor);
+        EXPECT_EQ(link->textColor(), QColor(255, 0, 0));
+        EXPECT_EQ(PaintedTextColor(link), QColor(255, 0, 0));
 
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
         QApplication::sendEvent(link, &enter);
-        EXPECT_EQ(PaintedTextColor(link), Hyperlink::kHoverColor);
+        EXPECT_EQ(PaintedTextColor(link), QColor(10, 36, 106));
 
         QTest::mousePress(link, Qt::LeftButton);
         EXPECT_EQ(recorder.opened, QList<QUrl>{homepage});  // before the release
         QTest::mouseRelease(link, Qt::LeftButton);
         EXPECT_EQ(recorder.opened.size(), 1);
-        EXPECT_EQ(link->textColor(), Hyperlink::kHoverColor);
+        EXPECT_EQ(link->textColor(), QColor(10, 36, 106));
 
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(link, &leave);
-        EXPECT_EQ(PaintedTextColor(link), Hyperlink::kVisitedColor);
+        EXPECT_EQ(PaintedTextColor(link), QColor(128, 0, 0));
 
         QTest::mousePress(link, Qt::RightButton);
         EXPECT_EQ(recorder.opened.size(), 1);
@@ -434,7 +434,7 @@ QString TipAt(SongList* list, QPoint at) {
 
 TEST_F(MainWindowTest, ACellTheColumnCutsShowsItsWholeTextAsATip) {
     const QString longAddress = QStringLiteral("http://music.example/") + QString(300, u'a');
-    StoreWindowOperations operations(window->store());
+    StoreAccess operations(window->store());
     const std::int32_t row = operations.InsertRow();
     operations.SetCellText(row, 0, ToText(QStringLiteral("歌")));
     operations.SetCellText(row, 1, ToText(longAddress));
@@ -454,7 +454,7 @@ TEST_F(MainWindowTest, ACellTheColumnCutsShowsItsWholeTextAsATip) {
 TEST_F(MainWindowTest, ClearingTheListKeepsTheColumnsAsTheUserLeftThem) {
     AddRows(3);
     window->list()->setColumnWidth(0, 200);
-    StoreWindowOperations(window->store()).DeleteAllRows();
+    StoreAccess(window->store()).DeleteAllRows();
     window->ShowStoreChanges();
     EXPECT_EQ(window->list()->model()->rowCount(), 0);
     EXPECT_EQ(window->list()->columnWidth(0), 200);

@@ -37,7 +37,7 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        operations = std::make_unique<StoreWindowOperations>(window->store());
+        operations = std::make_unique<StoreAccess>(window->store());
     }
 
     // Runs body on a worker thread and keeps the UI thread taking events until it ends.
@@ -65,7 +65,7 @@ protected:
         return window->statusPart()->text();
     }
 
-    std::unique_ptr<StoreWindowOperations> operations;
+    std::unique_ptr<StoreAccess> operations;
 };
 
 TEST_F(StoreViewTest, InsertRowGivesTheNumberOfRowsBefore) {
@@ -264,7 +264,7 @@ struct Results {
     Text edit = "?";
 };
 
-Results CallEveryOperation(WindowOperations& operations) {
+Results CallEveryOperation(StoreAccess& operations) {
     Results results;
     operations.SetStatusText(0, "changed");
     results.inserted = operations.InsertRow();
@@ -289,7 +289,7 @@ void ExpectEmptyValues(const Results& results) {
 }
 
 TEST_F(StoreViewTest, RevokedOperationsChangeNothingAndReturnAtOnce) {
-    StoreWindowOperations other(window->store());
+    StoreAccess other(window->store());
     other.SetCellText(other.InsertRow(), 0, "a");
     window->ShowStoreChanges();
     window->list()->selectRow(0);
@@ -312,7 +312,7 @@ TEST_F(StoreViewTest, RevokedOperationsChangeNothingAndReturnAtOnce) {
 }
 
 TEST_F(StoreViewTest, OperationsOnAWindowThatHasGoneGiveEmptyValues) {
-    StoreWindowOperations other(window->store());
+    StoreAccess other(window->store());
     window.reset();
     ExpectEmptyValues(CallEveryOperation(*operations));
     Results fromWorker;
@@ -345,7 +345,7 @@ TEST_F(StoreViewTest, TheEditBoxIsReadWithoutTheUiThread) {
 // waiting call would be carried out.
 class RevokeOnArrival final : public QObject {
 public:
-    explicit RevokeOnArrival(StoreWindowOperations& operations) : operations_(operations) {}
+    explicit RevokeOnArrival(StoreAccess& operations) : operations_(operations) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
@@ -356,7 +356,7 @@ protected:
     }
 
 private:
-    StoreWindowOperations& operations_;
+    StoreAccess& operations_;
 };
 
 TEST_F(StoreViewTest, RevocationReachesCallsThatWaitForTheUiThread) {

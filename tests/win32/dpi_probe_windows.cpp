@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     InitCommonControlsEx(&controls);
     OleInitialize(nullptr);
     kavuro::win32::ProgramSettings settings;
-    settings.addressPrefix = argv[1];
+    settings.request.addressPrefix = argv[1];
     settings.endProcess = [](int) {};
     kavuro::win32::Program program(std::move(settings));
     program.Start();

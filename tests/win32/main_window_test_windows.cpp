@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "life_cycle/fetch_life_cycle.h"
@@ -33,7 +34,6 @@
 #include "win32/program.h"
 #include "win32/wide_text.h"
 #include "win32/win32_command_platform.h"
-#include "win32/win32_texts.h"
 
 namespace kavuro::win32 {
 namespace {
@@ -42,6 +42,22 @@ using test::LoopbackHttpServer;
 using test::ScriptedAnswer;
 
 constexpr std::string_view kPlaylistPath = "/fcg-bin/cgi_playlist_xml.fcg";
+
+// What the window and its dialogs say, as a user reads them.
+constexpr std::pair<MenuItem, const wchar_t*> kMenuItemTexts[] = {
+    {MenuItem::CopyNameAndSinger, L"复制歌曲名/歌手"},
+    {MenuItem::CopyAddress, L"复制歌曲地址"},
+    {MenuItem::ClearAll, L"全部清空"},
+    {MenuItem::CopyAll, L"复制全部"},
+    {MenuItem::SaveList, L"保存列表…\tCtrl+S"},
+    {MenuItem::CheckLinks, L"检查链接"},
+    {MenuItem::DownloadAll, L"下载全部歌曲…"},
+};
+constexpr const wchar_t* kMessageCaption = L"信息：";
+constexpr const wchar_t* kFolderDialogCaption = L"选择保存歌曲的文件夹";
+constexpr const wchar_t* kSaveDialogCaption = L"保存列表";
+constexpr const wchar_t* kReplaceCaption = L"确认另存为";
+constexpr const wchar_t* kAboutCaption = L"关于 Kavuro";
 
 // The service's answer for these songs, given here in UTF-8.
 std::string Playlist(const std::vector<test::Song>& songs) {
@@ -84,10 +100,10 @@ protected:
     }
 
     void StartProgram(ProgramSettings settings = {}) {
-        settings.addressPrefix = server.Address(std::string(kPlaylistPath) + "?uin=");
+        settings.request.addressPrefix = server.Address(std::string(kPlaylistPath) + "?uin=");
         settings.endProcess = [this](int exitCode) { exitCodes.push_back(exitCode); };
-        settings.showFatalMessage = [this](const wchar_t* message) {
-            fatalMessages.push_back(message);
+        settings.showFatalMessage = [this](std::string_view message) {
+            fatalMessages.emplace_back(message);
         };
         program = std::make_unique<Program>(std::move(settings));
         program->Start();
@@ -176,7 +192,7 @@ protected:
 
     LoopbackHttpServer server;
     std::vector<int> exitCodes;
-    std::vector<std::wstring> fatalMessages;
+    std::vector<std::string> fatalMessages;
     std::unique_ptr<Program> program;
     bool quitPosted = false;
 };
@@ -289,7 +305,7 @@ TEST_F(WindowTest, APressWhileAFetchStallsReplacesItAndTheRowsNeverMix) {
     server.SetAnswer(std::string(kPlaylistPath) + "?uin=222",
                      test::Status(200, Playlist({{"B", "second-1", "http://b/1"}})));
     ProgramSettings settings;
-    settings.limits.stallTime = std::chrono::milliseconds(1000);
+    settings.request.limits.stallTime = std::chrono::milliseconds(1000);
     StartProgram(settings);
 
     Press("111");
@@ -391,7 +407,7 @@ TEST_F(WindowTest, TheEditBoxTakesDigitsAndMinusWhenTypedAndEmptiesOnFocus) {
     ASSERT_TRUE(Win32CommandPlatform().SetClipboardText("ab c"));
     SendMessageW(edit, WM_PASTE, 0, 0);
     EXPECT_EQ(WindowText(edit), L"12-ab c");
-    EXPECT_EQ(GbkToUtf8(StoreWindowOperations(Window().store()).EditBoxText()), "12-ab c");
+    EXPECT_EQ(GbkToUtf8(StoreAccess(Window().store()).EditBoxText()), "12-ab c");
 }
 
 TEST_F(WindowTest, EscClosesTheWindowAndEnterDoesNothing) {
@@ -432,16 +448,16 @@ TEST_F(WindowTest, TheLinksAreRedAndTurnDarkBlueUnderThePointerWithAHand) {
     const HWND link = GetDlgItem(Window().handle(), kDownloadMoreLinkId);
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(WindowText(link), L"点击下载更多");  // also its name for a screen reader
-    ASSERT_TRUE(WaitUntil([&] { return PixelsOf(link, Hyperlink::kNormalColour) > 0; }));
-    EXPECT_EQ(PixelsOf(link, Hyperlink::kHoverColour), 0);
+    ASSERT_TRUE(WaitUntil([&] { return PixelsOf(link, RGB(255, 0, 0)) > 0; }));
+    EXPECT_EQ(PixelsOf(link, RGB(10, 36, 106)), 0);
 
     SendMessageW(link, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
-    EXPECT_GT(PixelsOf(link, Hyperlink::kHoverColour), 0);
-    EXPECT_EQ(PixelsOf(link, Hyperlink::kNormalColour), 0);
+    EXPECT_GT(PixelsOf(link, RGB(10, 36, 106)), 0);
+    EXPECT_EQ(PixelsOf(link, RGB(255, 0, 0)), 0);
     EXPECT_EQ(reinterpret_cast<HCURSOR>(GetClassLongPtrW(link, GCLP_HCURSOR)),
               LoadCursorW(nullptr, IDC_HAND));
     SendMessageW(link, WM_MOUSELEAVE, 0, 0);
-    EXPECT_GT(PixelsOf(link, Hyperlink::kNormalColour), 0);
+    EXPECT_GT(PixelsOf(link, RGB(255, 0, 0)), 0);
 }
 
 BOOL CALLBACK AddWindow(HWND window, LPARAM list) {
@@ -584,7 +600,7 @@ protected:
     // Enter; its command runs with the messages that follow.
     void ChooseFromPopUp(MenuItem item) {
         std::wstring wanted;
-        for (const auto& [menuItem, text] : win32_texts::kMenuItems) {
+        for (const auto& [menuItem, text] : kMenuItemTexts) {
             if (menuItem == item) {
                 wanted = std::wstring(text) + L":on";
             }
@@ -625,13 +641,13 @@ protected:
 
     // The summary box is read, then closed with its OK.
     std::unique_ptr<WindowWatcher> AnswerBox(SeenDialog& seen) {
-        return Watch(win32_texts::kMessageCaption, seen,
+        return Watch(kMessageCaption, seen,
                      [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); });
     }
 
     bool NoDialogLeft() {
-        for (const wchar_t* caption : {win32_texts::kFolderDialogCaption, kDownloadCaption,
-                                       kCheckCaption, win32_texts::kMessageCaption}) {
+        for (const wchar_t* caption :
+             {kFolderDialogCaption, kDownloadCaption, kCheckCaption, kMessageCaption}) {
             if (FindWindowW(L"#32770", caption) != nullptr) {
                 return false;
             }
@@ -671,7 +687,7 @@ TEST_F(SongDialogsTest, DownloadAllAsksForAFolderSavesTheSongsThereUnderProgress
     bool windowAnswers = false;
     SeenDialog box;
     {
-        auto folderAct = Watch(win32_texts::kFolderDialogCaption, folderDialog,
+        auto folderAct = Watch(kFolderDialogCaption, folderDialog,
                                [&](HWND dialog) { ChooseInFolderDialog(dialog, folder); });
         auto progressAct = Watch(kDownloadCaption, progress, [&](HWND dialog) {
             for (const HWND child : Descendants(dialog)) {
@@ -764,12 +780,11 @@ TEST_F(SongDialogsTest, TheFolderDialogOpensInMusicThenWhereTheLastDownloadWent)
     std::vector<SeenDialog> boxes(2);
     std::vector<std::vector<std::wstring>> listed(2);
     for (std::size_t i = 0; i < 2; ++i) {
-        auto folderAct =
-            Watch(win32_texts::kFolderDialogCaption, folderDialogs[i], [&, i](HWND dialog) {
-                WaitFor([&] { return !ListedNames(dialog).empty(); });
-                listed[i] = ListedNames(dialog);
-                ChooseInFolderDialog(dialog, folder);
-            });
+        auto folderAct = Watch(kFolderDialogCaption, folderDialogs[i], [&, i](HWND dialog) {
+            WaitFor([&] { return !ListedNames(dialog).empty(); });
+            listed[i] = ListedNames(dialog);
+            ChooseInFolderDialog(dialog, folder);
+        });
         auto boxAct = AnswerBox(boxes[i]);
         ChooseFromPopUp(MenuItem::DownloadAll);
         ASSERT_TRUE(WaitUntil([&] { return boxes[i].seen.load(); }));
@@ -790,7 +805,7 @@ TEST_F(SongDialogsTest, CancelInTheFolderDialogAsksNothingAndWritesNothing) {
     SeenDialog box;
     std::atomic<bool> folderDialogGone = false;
     {
-        auto folderAct = Watch(win32_texts::kFolderDialogCaption, folderDialog, [&](HWND dialog) {
+        auto folderAct = Watch(kFolderDialogCaption, folderDialog, [&](HWND dialog) {
             PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
             folderDialogGone = WaitFor([&] { return !IsWindow(dialog); });
         });
@@ -833,7 +848,7 @@ TEST_P(ProgressCancelTest, StopsAtOnceAndLeavesThePartToResume) {
     bool windowAnswers = false;
     SeenDialog box;
     {
-        auto folderAct = Watch(win32_texts::kFolderDialogCaption, folderDialog,
+        auto folderAct = Watch(kFolderDialogCaption, folderDialog,
                                [&](HWND dialog) { ChooseInFolderDialog(dialog, folder); });
         auto progressAct = Watch(kDownloadCaption, progress, [&](HWND dialog) {
             // Cancelled once the other two songs have ended and the stalling one's bytes
@@ -879,7 +894,7 @@ TEST_P(ProgressCancelTest, AsksForNoSongAfterwards) {
     bool fourAsked = false;
     SeenDialog box;
     {
-        auto folderAct = Watch(win32_texts::kFolderDialogCaption, folderDialog,
+        auto folderAct = Watch(kFolderDialogCaption, folderDialog,
                                [&](HWND dialog) { ChooseInFolderDialog(dialog, folder); });
         auto progressAct = Watch(kDownloadCaption, progress, [&](HWND dialog) {
             // The playlist and the first four songs, none of which has answered yet.
@@ -934,7 +949,7 @@ TEST_P(ProgressKeysTest, OnlyEscStopsTheDownload) {
     bool cancelIsDefault = true;
     SeenDialog box;
     {
-        auto folderAct = Watch(win32_texts::kFolderDialogCaption, folderDialog,
+        auto folderAct = Watch(kFolderDialogCaption, folderDialog,
                                [&](HWND dialog) { ChooseInFolderDialog(dialog, folder); });
         auto progressAct = Watch(kDownloadCaption, progress, [&](HWND dialog) {
             WaitForText(dialog, L"歌曲 ");
@@ -993,7 +1008,7 @@ TEST_P(SaveDialogTest, TheTypeChosenDecidesTheFileAndItsFormat) {
     std::wstring shown;
     SeenDialog box;
     {
-        auto saveAct = Watch(win32_texts::kSaveDialogCaption, dialogSeen, [&](HWND dialog) {
+        auto saveAct = Watch(kSaveDialogCaption, dialogSeen, [&](HWND dialog) {
             const HWND name = GetDlgItem(dialog, edt1);
             const HWND types = GetDlgItem(dialog, cmb1);
             WaitFor([&] { return !WindowText(name).empty(); });
@@ -1048,7 +1063,7 @@ TEST_F(SongDialogsTest, ABareNameIsAskedAboutBeforeItReplacesTheFileOfItsType) {
         SeenDialog question;
         SeenDialog box;
         std::atomic<bool> dialogGone = false;
-        auto saveAct = Watch(win32_texts::kSaveDialogCaption, dialogSeen, [&](HWND dialog) {
+        auto saveAct = Watch(kSaveDialogCaption, dialogSeen, [&](HWND dialog) {
             const HWND name = GetDlgItem(dialog, edt1);
             const HWND types = GetDlgItem(dialog, cmb1);
             WaitFor([&] { return !WindowText(name).empty(); });
@@ -1065,7 +1080,7 @@ TEST_F(SongDialogsTest, ABareNameIsAskedAboutBeforeItReplacesTheFileOfItsType) {
             }
             dialogGone = WaitFor([&] { return !IsWindow(dialog); });
         });
-        auto questionAct = Watch(win32_texts::kReplaceCaption, question, [answer](HWND found) {
+        auto questionAct = Watch(kReplaceCaption, question, [answer](HWND found) {
             PostMessageW(found, WM_COMMAND, answer, 0);
         });
         auto boxAct = AnswerBox(box);
@@ -1128,8 +1143,8 @@ TEST_F(SongDialogsTest, AboutKavuroIsInTheSystemMenuAndSaysWhatIsInside) {
 
     const auto about = [&](const std::function<void()>& ask) {
         SeenDialog box;
-        auto boxAct = Watch(win32_texts::kAboutCaption, box,
-                            [](HWND found) { PostMessageW(found, WM_COMMAND, IDOK, 0); });
+        auto boxAct =
+            Watch(kAboutCaption, box, [](HWND found) { PostMessageW(found, WM_COMMAND, IDOK, 0); });
         ask();
         EXPECT_TRUE(WaitUntil([&] { return box.seen.load(); }));
         EXPECT_EQ(box.owner, Window().handle());

@@ -145,7 +145,7 @@ private:
 class WindowStoreTest : public testing::Test {
 protected:
     std::shared_ptr<WindowStore> store = std::make_shared<WindowStore>("1234567890");
-    StoreWindowOperations operations{store};
+    StoreAccess operations{store};
 };
 
 TEST_F(WindowStoreTest, RowsAreAppendedAndReadBackWhole) {
@@ -282,14 +282,14 @@ TEST_F(WindowStoreTest, RevokedOrClosedOperationsChangeNothingAndGiveEmptyValues
     operations.SetCellText(operations.InsertRow(), 0, "a");
     store->TakeChanges();
     store->SelectionChanged(0);
-    StoreWindowOperations other(store);
+    StoreAccess other(store);
     for (bool closeStore : {false, true}) {
         if (closeStore) {
             store->Close();
         } else {
             other.Revoke();
         }
-        StoreWindowOperations& gone = closeStore ? operations : other;
+        StoreAccess& gone = closeStore ? operations : other;
         gone.SetStatusText(0, "changed");
         EXPECT_EQ(gone.InsertRow(), -1);
         gone.SetCellText(0, 0, "changed");
@@ -317,7 +317,7 @@ TEST_F(WindowStoreTest, WritersReadersAndTheUiMeetWithoutLosingOrReordering) {
     std::thread writers[2];
     for (int writer = 0; writer < 2; ++writer) {
         writers[writer] = std::thread([&, writer] {
-            StoreWindowOperations own(store);
+            StoreAccess own(store);
             for (std::int32_t row = 0; row < kRowsEach; ++row) {
                 const std::int32_t index = own.InsertRow();
                 indexes[writer].push_back(index);
@@ -327,7 +327,7 @@ TEST_F(WindowStoreTest, WritersReadersAndTheUiMeetWithoutLosingOrReordering) {
         });
     }
     std::thread reader([&] {
-        StoreWindowOperations own(store);
+        StoreAccess own(store);
         std::int32_t seen = 0;
         while (writing) {
             const std::int32_t rows = own.RowCount();
@@ -358,7 +358,7 @@ TEST_F(WindowStoreTest, WritersReadersAndTheUiMeetWithoutLosingOrReordering) {
 TEST_F(WindowStoreTest, AClearBetweenWritesLeavesTheUiShowingWhatTheStoreHolds) {
     FakeUi ui(store);
     std::thread writer([&] {
-        StoreWindowOperations own(store);
+        StoreAccess own(store);
         for (int round = 0; round < 200; ++round) {
             own.DeleteAllRows();
             for (int row = 0; row < 20; ++row) {
@@ -385,7 +385,7 @@ TEST_F(WindowStoreTest, AClearBetweenWritesLeavesTheUiShowingWhatTheStoreHolds) 
 // Revoke has returned is seen.
 TEST_F(WindowStoreTest, NothingChangesAfterRevokeReturns) {
     for (int attempt = 0; attempt < 50; ++attempt) {
-        auto fetch = std::make_shared<StoreWindowOperations>(store);
+        auto fetch = std::make_shared<StoreAccess>(store);
         std::atomic<bool> started{false};
         std::atomic<bool> stop{false};
         std::thread worker([&] {
@@ -414,10 +414,48 @@ TEST_F(WindowStoreTest, NothingChangesAfterRevokeReturns) {
     }
 }
 
+// A fetch's listener shows each event as the window operations of the design did: the
+// status, the list cleared, per song a row with its cells and fields and the song's
+// status, then the closing status and the source; revoked, it shows nothing more.
+TEST_F(WindowStoreTest, AFetchsListenerShowsWhatItHearsAsTheWindowOperationsWould) {
+    operations.SetCellText(operations.InsertRow(), 0, "old");
+    operations.SetListSource({"1", "before", std::nullopt, ""});
+    StoreSongSink sink(store);
+    const auto status = [&] { return store->TakeChanges().status; };
+
+    sink.StatusChanged("fetching");
+    EXPECT_EQ(status(), "fetching");
+    EXPECT_EQ(operations.RowCount(), 1);
+    sink.ListCleared();
+    EXPECT_EQ(operations.RowCount(), 0);
+    EXPECT_EQ(operations.ListSourceOf(), std::nullopt);
+    sink.SongRead({"name", "singer", "http://m/1.mp3"}, "12345", "name - singer");
+    EXPECT_EQ(status(), "name - singer");
+    ASSERT_EQ(operations.RowCount(), 1);
+    EXPECT_EQ(operations.CellText(0, 0), "name-singer");
+    EXPECT_EQ(operations.CellText(0, 1), "http://m/1.mp3");
+    const SongFields fields = operations.SongFieldsOf(0);
+    EXPECT_EQ(fields.name, "name");
+    EXPECT_EQ(fields.singer, "singer");
+    EXPECT_EQ(fields.qqNumber, "12345");
+    const ListSource source{"12345", "closed", 1, ""};
+    sink.StatusChanged("closed");
+    sink.Listed(source);
+    EXPECT_EQ(status(), "closed");
+    EXPECT_EQ(operations.ListSourceOf(), source);
+
+    sink.Revoke();
+    sink.ListCleared();
+    sink.SongRead({"late", "", "u"}, "12345", "late");
+    sink.StatusChanged("late");
+    EXPECT_EQ(operations.RowCount(), 1);
+    EXPECT_FALSE(store->TakeChanges().statusChanged);
+}
+
 TEST_F(WindowStoreTest, AWorkersCallOfTheWidgetsIsCarriedOutOnTheUiThreadBeforeItReturns) {
     FakeUi ui(store);
     std::thread worker([&] {
-        StoreWindowOperations own(store);
+        StoreAccess own(store);
         own.SetEditBoxText("777");
         EXPECT_EQ(own.EditBoxText(), "777");
         own.PopupMenu();
@@ -431,7 +469,7 @@ TEST_F(WindowStoreTest, ACallWaitingForTheUiThreadIsDroppedWhenRevokedOrClosed) 
         auto fresh = std::make_shared<WindowStore>("1");
         FakeUi ui(fresh);
         ui.Hold();
-        StoreWindowOperations fetch(fresh);
+        StoreAccess fetch(fresh);
         std::atomic<bool> returned{false};
         std::thread worker([&] {
             fetch.SetEditBoxText("late");
@@ -447,7 +485,7 @@ TEST_F(WindowStoreTest, ACallWaitingForTheUiThreadIsDroppedWhenRevokedOrClosed) 
         }
         worker.join();
         EXPECT_TRUE(returned);
-        EXPECT_EQ(StoreWindowOperations(fresh).EditBoxText(), closeStore ? "" : "1");
+        EXPECT_EQ(StoreAccess(fresh).EditBoxText(), closeStore ? "" : "1");
         EXPECT_EQ(ui.Popups(), 0);
     }
 }
