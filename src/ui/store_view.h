@@ -1,7 +1,7 @@
 // The Qt side of the window's store: the main window keeps its state in a WindowStore,
-// which window operations (StoreWindowOperations over window->store()) read and write
-// from any thread without waiting for the UI thread; StoreUi shows the store's changes
-// on the window, at most once a frame.
+// which the core (StoreAccess and a fetch's StoreSongSink over window->store()) reads
+// and writes from any thread without waiting for the UI thread; StoreUi shows the
+// store's changes on the window, at most once a frame.
 #pragma once
 
 #include <QElapsedTimer>
