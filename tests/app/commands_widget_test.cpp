@@ -726,6 +726,18 @@ protected:
             });
     }
 
+    // "检查链接" from the pop-up; the summary's text. The pop-up as it opened goes to
+    // seenPopup, when given.
+    QString CheckTheLinks(SeenPopup* seenPopup = nullptr) {
+        SeenPopup popup;
+        auto popupAct = ArmPopup(seenPopup != nullptr ? *seenPopup : popup, kCheckLinksItem);
+        SeenBox box;
+        auto boxAct = AnswerBox(box);
+        RightClick(RowCentre(0));
+        EXPECT_TRUE(WaitUntil([&] { return box.seen; }));
+        return box.text;
+    }
+
     // "下载全部歌曲…" from the pop-up into the temporary folder; the summary's text.
     QString DownloadIntoTheFolder() {
         SeenPopup popup;
@@ -779,13 +791,7 @@ protected:
 
 TEST_F(SongItemsTest, CheckGreysTheDeadRowKeepsItsTextsAndCounts) {
     AddSongs();
-    SeenPopup popup;
-    auto popupAct = ArmPopup(popup, kCheckLinksItem);
-    SeenBox box;
-    auto boxAct = AnswerBox(box);
-    RightClick(RowCentre(0));
-    ASSERT_TRUE(WaitUntil([&] { return box.seen; }));
-    EXPECT_EQ(box.text, QStringLiteral("可用 1 首，失效 1 首，无应答 0 首"));
+    EXPECT_EQ(CheckTheLinks(), QStringLiteral("可用 1 首，失效 1 首，无应答 0 首"));
     Window().ShowStoreChanges();
     EXPECT_EQ(Foreground(1), QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text));
     EXPECT_EQ(Foreground(0).style(), Qt::NoBrush);
@@ -833,15 +839,9 @@ TEST_F(SongItemsTest, TheSummaryOffersToOpenTheListsFolder) {
 // the dead one.
 TEST_F(SongItemsTest, DeleteDeadSongsAsksThenDeletesTheRowsTheCheckFoundDead) {
     AddSongs();
-    {
-        SeenPopup popup;
-        auto popupAct = ArmPopup(popup, kCheckLinksItem);
-        SeenBox box;
-        auto boxAct = AnswerBox(box);
-        RightClick(RowCentre(0));
-        ASSERT_TRUE(WaitUntil([&] { return box.seen; }));
-        EXPECT_EQ(popup.enabled, kAllEnabled);
-    }
+    SeenPopup checkPopup;
+    EXPECT_FALSE(CheckTheLinks(&checkPopup).isEmpty());
+    EXPECT_EQ(checkPopup.enabled, kAllEnabled);
     for (const bool yes : {false, true}) {
         SCOPED_TRACE(yes);
         SeenPopup popup;
