@@ -360,6 +360,7 @@ TEST_F(WindowStoreTest, ASelectionFollowsTheUiUntilTheRowsAreDeleted) {
 
 TEST_F(WindowStoreTest, RevokedOrClosedOperationsChangeNothingAndGiveEmptyValues) {
     operations.SetCellText(operations.InsertRow(), 0, "a");
+    operations.SetRowMark(0, RowMark::Dead);
     store->TakeChanges();
     store->SelectionChanged(0);
     StoreAccess other(store);
@@ -378,6 +379,10 @@ TEST_F(WindowStoreTest, RevokedOrClosedOperationsChangeNothingAndGiveEmptyValues
         EXPECT_EQ(gone.SongFieldsOf(0).name, "");
         gone.SetListSource({"changed", "changed", std::nullopt, ""});
         EXPECT_EQ(gone.ListSourceOf(), std::nullopt);
+        gone.SetRowLink(0,
+                        {.state = "alive", .status = 200, .contentType = "", .size = std::nullopt});
+        EXPECT_EQ(gone.RowLinkOf(0), std::nullopt);
+        EXPECT_EQ(gone.DeleteDeadRows(), 0);
         gone.DeleteAllRows();
         EXPECT_EQ(gone.RowCount(), 0);
         EXPECT_EQ(gone.SelectedRow(), -1);
@@ -386,6 +391,7 @@ TEST_F(WindowStoreTest, RevokedOrClosedOperationsChangeNothingAndGiveEmptyValues
         gone.PopupMenu();
     }
     EXPECT_EQ(store->CellTextForUi(0, 0), "a");
+    EXPECT_EQ(store->RowMarkForUi(0), RowMark::Dead);
     EXPECT_FALSE(store->TakeChanges().statusChanged);
 }
 
