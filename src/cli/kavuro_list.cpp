@@ -247,10 +247,7 @@ void Run::CheckLinks() {
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (const std::optional<LinkState>& state = tally.byRow[i]) {
-            rows[i].link = CheckedLink{.state = std::string(LinkKindName(state->kind)),
-                                       .status = state->status,
-                                       .contentType = state->contentType,
-                                       .size = state->size};
+            rows[i].link = CheckedLinkOf(*state);
         }
     }
     console_.WriteError(CheckSummaryText(tally.alive, tally.dead, tally.noAnswer) + "\n");

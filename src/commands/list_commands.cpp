@@ -24,10 +24,9 @@ std::vector<ListedNumber> ListedNumbers(ListView& list) {
 }
 
 Text SavedText(std::size_t songs, const std::filesystem::path& file) {
-    const std::u8string path = file.u8string();
     return ConcatTexts(command_texts::kSaved, command_texts::kSavedCount,
                        Text(std::to_string(songs)), command_texts::kSavedSongsTo,
-                       Utf8ToGbk(std::string(path.begin(), path.end())));
+                       PathInMessage(file));
 }
 
 // A GBK trail byte is never below 0x40, so a tab or line break is always a character of
@@ -57,6 +56,11 @@ const std::vector<MenuCommand>& MenuCommands() {
         {MenuItem::SaveList, SaveList},
         {MenuItem::CheckLinks, [](ListView& list, CommandPlatform& platform,
                                   SaveMemory&) { CheckLinks(list, platform); }},
+        {MenuItem::DeleteDeadSongs,
+         [](ListView& list, CommandPlatform& platform, SaveMemory&) {
+             DeleteDeadSongs(list, platform);
+         },
+         [](ListView& list) { return DeadRowCount(list) > 0; }},
         {MenuItem::DownloadAll, [](ListView& list, CommandPlatform& platform,
                                    SaveMemory& saves) { DownloadAllSongs(list, platform, saves); }},
     };
@@ -66,7 +70,8 @@ const std::vector<MenuCommand>& MenuCommands() {
 void OnListRightClick(ListView& list, WindowControls& controls) {
     const bool hasRows = list.RowCount() != 0;
     for (const MenuCommand& command : MenuCommands()) {
-        controls.SetMenuItemEnabled(command.item, hasRows);
+        controls.SetMenuItemEnabled(command.item,
+                                    hasRows && (!command.enabled || command.enabled(list)));
     }
     controls.PopupMenu();
 }
@@ -150,7 +155,7 @@ std::vector<ListRow> ListRowsOf(ListView& list) {
         SongFields song = list.SongFieldsOf(row);
         rows.push_back({list.CellText(row, kNameAndSingerColumn),
                         list.CellText(row, kAddressColumn), std::move(song.qqNumber),
-                        std::move(song.name), std::move(song.singer)});
+                        std::move(song.name), std::move(song.singer), list.RowLinkOf(row)});
     }
     return rows;
 }
@@ -198,6 +203,11 @@ Text SaveFailureReason(std::error_code error) {
     }
     // The system's wording comes in the locale's encoding, UTF-8 on this platform.
     return Utf8ToGbk(error.message());
+}
+
+Text PathInMessage(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return Utf8ToGbk(std::string(text.begin(), text.end()));
 }
 
 void ClearAllRows(ListView& list) {

@@ -92,6 +92,13 @@ public:
     // Shows the text in a message box captioned "信息：" with one OK button and no icon,
     // owned by no window and modal to the whole application; returns when it is closed.
     virtual void ShowMessage(const Text& text) = 0;
+    // ShowMessage's box with a second button, "打开文件夹"; true when the user chose it.
+    virtual bool ShowMessageOfferingFolder(const Text& text) = 0;
+    // Opens folder in the system's file manager; false when it could not be opened.
+    virtual bool OpenFolder(const std::filesystem::path& folder) = 0;
+    // Asks the question in ShowMessage's kind of box with the buttons 是 and 否; true for
+    // 是, false for 否 and for a box closed without an answer.
+    virtual bool AskYesNo(const Text& question) = 0;
     // Asks, in a modal file dialog with the four formats as filters, where to save the
     // list, opening on the suggested folder, name and format; nullopt when the user
     // cancelled.
@@ -119,12 +126,14 @@ void RunWithProgress(CommandPlatform& platform, const Text& title, const Progres
 struct MenuCommand {
     MenuItem item;
     std::function<void(ListView& list, CommandPlatform& platform, SaveMemory& saves)> run;
+    // Whether the item can be chosen now; when not given, whenever the list has rows.
+    std::function<bool(ListView& list)> enabled = nullptr;
 };
 const std::vector<MenuCommand>& MenuCommands();
 
-// Right click on the list: the menu items are enabled when the list has rows and greyed
-// when it has none, then menu "c" pops up. A chosen item's command runs after this
-// returns.
+// Right click on the list: each menu item is enabled when its command can run (most when
+// the list has rows) and greyed when not, then menu "c" pops up. A chosen item's command runs after
+// this returns.
 void OnListRightClick(ListView& list, WindowControls& controls);
 
 // "复制歌曲名/歌手" (column 0) and "复制歌曲地址" (column 1): the selected row's cell goes
@@ -143,7 +152,8 @@ void CopyAllRows(ListView& list, CommandPlatform& platform);
 // cancels.
 void SaveList(ListView& list, CommandPlatform& platform, SaveMemory& saves);
 
-// The rows as the list shows them now, with the song fields kept beside each.
+// The rows as the list shows them now, with the song fields and the last check's finding
+// kept beside each.
 std::vector<ListRow> ListRowsOf(ListView& list);
 
 // The file and format a save writes: a known extension names the format; otherwise the
@@ -155,24 +165,38 @@ SaveChoice ResolveSaveTarget(const SaveChoice& chosen);
 std::filesystem::path NameForChosenFormat(const std::filesystem::path& name, ListFormat format);
 // Why a save failed, for the message after command_texts::kSaveFailed.
 Text SaveFailureReason(std::error_code error);
+// A path as the messages name it (GBK).
+Text PathInMessage(const std::filesystem::path& path);
 
 // "检查链接": every row's address asked, several at once on workers, under a progress
 // dialog, and asked again after retries' back-off where no answer, a 5xx or a 429 came;
-// dead rows are marked (and rows found alive again unmarked), then a message gives the
-// counts. A cancel keeps the marks made so far and ends a back-off's wait at once.
-// Nothing happens on an empty list.
+// dead rows are marked (and rows found alive again unmarked) and each row keeps what was
+// found for the saves, then a message gives the counts. A cancel keeps the marks made so
+// far and ends a back-off's wait at once. Nothing happens on an empty list.
 void CheckLinks(ListView& list, CommandPlatform& platform, const RetryPolicy& retries = {});
 
+// Rows marked dead, by a check or a download.
+std::int32_t DeadRowCount(ListView& list);
+
+// "删除失效歌曲": asks whether to delete the rows marked dead, naming how many, and deletes
+// them on yes; the other rows stay in their order. Nothing happens when no row is dead.
+void DeleteDeadSongs(ListView& list, CommandPlatform& platform);
+
 // "下载全部歌曲…": asks for a folder (opening where saves suggests, and remembered there),
-// then saves every row's song there as kavuro-list
-// --download does (a song that may come right is tried again after retries' back-off),
-// under a progress dialog (songs, bytes, rate, time left) whose cancel stops at once, a
-// back-off's wait included, and leaves every complete file and every ".part" to resume;
-// a message gives the summary. Unless cancelled, the m3u8 of the saved songs goes beside
-// them as kavuro-list writes it, and the message says when it could not be written.
-// Nothing happens on an empty list or when the user cancels.
+// creates it when missing and in it the list's own folder (ListName), then saves
+// every row's song there as kavuro-list --download does (a song that may come right is
+// tried again after retries' back-off), under a progress dialog (songs, bytes, rate, time
+// left) whose cancel stops at once, a back-off's wait included, and leaves every complete
+// file and every ".part" to resume. Unless cancelled, the m3u8 of the saved songs goes
+// beside them as kavuro-list writes it. The summary says when something could not be
+// written, names the list's folder and offers to open it. Nothing happens on an empty list
+// or when the user cancels.
 void DownloadAllSongs(ListView& list, CommandPlatform& platform, SaveMemory& saves,
                       const RetryPolicy& retries = {});
+
+// The number a list's folder is named after: the fetch's that filled it, else the first
+// one a row knows; empty when none is known.
+Text ListNumberOf(ListView& list);
 
 // The progress dialog's line: songs done of all, bytes kept, rate and, once it can be
 // told, the time left, GBK.

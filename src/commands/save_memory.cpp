@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace kavuro {
 namespace {
+
+constexpr std::string_view kListNameEnd = "空间音乐";  // UTF-8, as file names are
 
 bool IsFolder(const std::filesystem::path& path) {
     std::error_code error;
@@ -29,18 +32,21 @@ bool FitsAFileName(const Text& qqNumber) {
 
 }  // namespace
 
+std::string ListName(const Text& qqNumber) {
+    const Text number = TrimBothEnds(qqNumber);
+    std::string name;
+    if (FitsAFileName(number)) {
+        name = "QQ" + number + "-";
+    }
+    return name.append(kListNameEnd);
+}
+
 SaveSuggestion SaveMemory::Suggest(const Text& qqNumber, const UserFolders& userFolders) const {
     SaveSuggestion suggestion;
     suggestion.format = format_;
     suggestion.folder = FirstFolderThere({folder_, userFolders.music, userFolders.home});
-    std::u8string name;
-    if (FitsAFileName(qqNumber)) {
-        name = u8"QQ" + std::u8string(qqNumber.begin(), qqNumber.end()) + u8"-";
-    }
-    name += u8"空间音乐.";
-    const std::string_view extension = FormatName(format_);
-    name.append(extension.begin(), extension.end());
-    suggestion.fileName = name;
+    const std::string name = ListName(qqNumber) + "." + std::string(FormatName(format_));
+    suggestion.fileName = std::u8string(name.begin(), name.end());
     return suggestion;
 }
 

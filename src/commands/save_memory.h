@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "export/list_writer.h"
 #include "text/text.h"
@@ -23,6 +24,12 @@ struct SaveSuggestion {
     std::filesystem::path fileName;  // with the format's extension
     ListFormat format = ListFormat::Txt;
 };
+
+// The name (UTF-8, without extension) that says whose list it is, for a saved list and the
+// folder of a list's songs alike: "QQ<number>-空间音乐", or "空间音乐" when qqNumber (GBK,
+// blanks around it aside) is empty or anything but a number, which could name another
+// folder or a device.
+std::string ListName(const Text& qqNumber);
 
 // One window's memory of its saves and downloads. UI thread only.
 class SaveMemory {

@@ -1,4 +1,5 @@
-// The list commands that reach the songs themselves: the link check and the download.
+// The list commands that reach the songs themselves: the link check, the dead rows it
+// leaves, and the download.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "commands/command_texts.h"
 #include "commands/list_commands.h"
 #include "songs/song_batch.h"
+#include "songs/song_file_name.h"
 #include "text/gbk.h"
 #include "text/text.h"
 #include "window/list_columns.h"
@@ -85,10 +87,11 @@ void CheckLinks(ListView& list, CommandPlatform& platform, const RetryPolicy& re
                 rows, WindowSongSettings(retries), stop,
                 {.songChecked =
                      [&](const SongOfList& song, const LinkState& state) {
+                         const auto row = static_cast<std::int32_t>(song.row);
                          // A song that answers again loses the mark an earlier check gave it.
-                         list.SetRowMark(
-                             static_cast<std::int32_t>(song.row),
-                             state.kind == LinkState::Kind::Dead ? RowMark::Dead : RowMark::None);
+                         list.SetRowMark(row, state.kind == LinkState::Kind::Dead ? RowMark::Dead
+                                                                                  : RowMark::None);
+                         list.SetRowLink(row, CheckedLinkOf(state));
                      },
                  .progress =
                      [&](const SongBatchProgress& shown) {
@@ -103,26 +106,82 @@ void CheckLinks(ListView& list, CommandPlatform& platform, const RetryPolicy& re
                 command_texts::kSongsNoAnswer, Count(tally.noAnswer), command_texts::kSongsUnit}));
 }
 
+std::int32_t DeadRowCount(ListView& list) {
+    std::int32_t dead = 0;
+    const std::int32_t rows = list.RowCount();
+    for (std::int32_t row = 0; row < rows; ++row) {
+        dead += list.RowMarkOf(row) == RowMark::Dead ? 1 : 0;
+    }
+    return dead;
+}
+
+void DeleteDeadSongs(ListView& list, CommandPlatform& platform) {
+    const std::int32_t dead = DeadRowCount(list);
+    if (dead == 0) {
+        return;
+    }
+    if (platform.AskYesNo(
+            Joined({command_texts::kDeleteDeadSongs, Count(static_cast<std::size_t>(dead)),
+                    command_texts::kDeadSongsQuestion}))) {
+        // Those marked dead then: no fetch can add a dead row while the box is shown.
+        list.DeleteDeadRows();
+    }
+}
+
+Text ListNumberOf(ListView& list) {
+    if (std::optional<ListSource> source = list.ListSourceOf();
+        source && !TrimBothEnds(source->qqNumber).empty()) {
+        return std::move(source->qqNumber);
+    }
+    const std::int32_t rows = list.RowCount();
+    for (std::int32_t row = 0; row < rows; ++row) {
+        if (Text number = list.SongFieldsOf(row).qqNumber; !TrimBothEnds(number).empty()) {
+            return number;
+        }
+    }
+    return {};
+}
+
+namespace {
+
+// The chosen folder (made when missing) and the list's folder in it.
+std::error_code MakeListFolder(const std::filesystem::path& chosen,
+                               const std::filesystem::path& listFolder) {
+    std::error_code error;
+    std::filesystem::create_directories(chosen, error);
+    if (!error) {
+        std::filesystem::create_directory(listFolder, error);
+    }
+    return error;
+}
+
+}  // namespace
+
 void DownloadAllSongs(ListView& list, CommandPlatform& platform, SaveMemory& saves,
                       const RetryPolicy& retries) {
     if (list.RowCount() == 0) {
         return;
     }
-    const std::optional<std::filesystem::path> folder =
+    const std::optional<std::filesystem::path> chosen =
         platform.ChooseFolder(saves.SuggestDownloadFolder(platform.Folders()));
-    if (!folder) {
+    if (!chosen) {
         return;
     }
     // Even a download cancelled later went there: the next one resumes it.
-    saves.DownloadedTo(*folder);
+    saves.DownloadedTo(*chosen);
+    // Read once the dialog has closed: a fetch may have changed the list meanwhile.
+    const std::vector<ListRow> rows = ListRowsOf(list);
+    const std::filesystem::path folder = FileInFolder(*chosen, ListName(ListNumberOf(list)));
     // Held until the songs are saved: one download into a folder at a time.
     DownloadFolder downloads;
-    if (const std::error_code error = downloads.Open(*folder)) {
+    std::error_code error = MakeListFolder(*chosen, folder);
+    if (!error) {
+        error = downloads.Open(folder);
+    }
+    if (error) {
         platform.ShowMessage(ConcatTexts(command_texts::kDownloadFailed, SaveFailureReason(error)));
         return;
     }
-    // Read once the dialog has closed: a fetch may have changed the list meanwhile.
-    const std::vector<ListRow> rows = ListRowsOf(list);
     DownloadTally tally;
     RunWithProgress(
         platform, Text(command_texts::kDownloadingSongs),
@@ -160,7 +219,10 @@ void DownloadAllSongs(ListView& list, CommandPlatform& platform, SaveMemory& sav
         summary += ConcatTexts(command_texts::kSavedPlaylistFailed,
                                SaveFailureReason(tally.playlistError));
     }
-    platform.ShowMessage(summary);
+    summary += ConcatTexts(command_texts::kSavedIn, PathInMessage(folder));
+    if (platform.ShowMessageOfferingFolder(summary) && !platform.OpenFolder(folder)) {
+        platform.ShowMessage(Text(command_texts::kOpenFolderFailed));
+    }
 }
 
 Text DownloadProgressText(const SongBatchProgress& progress) {

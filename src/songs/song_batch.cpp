@@ -64,6 +64,13 @@ private:
 
 }  // namespace
 
+CheckedLink CheckedLinkOf(const LinkState& state) {
+    return {.state = std::string(LinkKindName(state.kind)),
+            .status = state.status,
+            .contentType = state.contentType,
+            .size = state.size};
+}
+
 std::vector<SongOfList> SongsOfRows(const std::vector<ListRow>& rows) {
     std::vector<SongOfList> songs;
     for (std::size_t i = 0; i < rows.size(); ++i) {

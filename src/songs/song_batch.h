@@ -33,6 +33,9 @@ struct SongOfList {
 // The rows that have an address.
 std::vector<SongOfList> SongsOfRows(const std::vector<ListRow>& rows);
 
+// What a check found, as the list's files carry it.
+CheckedLink CheckedLinkOf(const LinkState& state);
+
 struct SongBatchSettings {
     std::size_t jobs = 4;
     std::size_t perHost = kSongsPerHost;

@@ -1,6 +1,7 @@
 #include "ui/qt_command_platform.h"
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -12,6 +13,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <array>
@@ -34,12 +36,53 @@ bool QtCommandPlatform::SetClipboardText(const Text& text) {
     return clipboard->text(QClipboard::Clipboard) == shown;
 }
 
-void QtCommandPlatform::ShowMessage(const Text& text) {
-    QMessageBox box(QMessageBox::NoIcon, Words(window_texts::kMessageCaption), ToQString(text),
-                    QMessageBox::Ok);
+namespace {
+
+// The commands' kind of box: captioned "信息：", no icon, plain text, owned by no window
+// and modal to the whole application.
+void MakeCommandBox(QMessageBox& box, const Text& text) {
+    box.setIcon(QMessageBox::NoIcon);
+    box.setWindowTitle(Words(window_texts::kMessageCaption));
+    box.setText(ToQString(text));
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
+}
+
+}  // namespace
+
+void QtCommandPlatform::ShowMessage(const Text& text) {
+    QMessageBox box;
+    MakeCommandBox(box, text);
+    box.setStandardButtons(QMessageBox::Ok);
     box.exec();
+}
+
+bool QtCommandPlatform::ShowMessageOfferingFolder(const Text& text) {
+    QMessageBox box;
+    MakeCommandBox(box, text);
+    QPushButton* open =
+        box.addButton(Words(window_texts::kOpenFolderButton), QMessageBox::ActionRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Ok));
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() == open;
+}
+
+bool QtCommandPlatform::OpenFolder(const std::filesystem::path& folder) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QDir(folder).absolutePath()));
+}
+
+bool QtCommandPlatform::AskYesNo(const Text& question) {
+    QMessageBox box;
+    MakeCommandBox(box, question);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(Words(window_texts::kYesButton));
+    box.button(QMessageBox::No)->setText(Words(window_texts::kNoButton));
+    // Deleting is not undone: Enter alone must not do it.
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Yes);
 }
 
 std::optional<SaveChoice> QtCommandPlatform::ChooseSaveFile(const SaveSuggestion& suggestion) {

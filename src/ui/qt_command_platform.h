@@ -1,5 +1,5 @@
-// QtCommandPlatform: the clipboard, the message box, the file and folder dialogs and the
-// progress dialog of the list commands, on Qt.
+// QtCommandPlatform: the clipboard, the message boxes, the file and folder dialogs, the
+// progress dialog and the file manager of the list commands, on Qt.
 // UI thread only.
 #pragma once
 
@@ -11,6 +11,10 @@ class QtCommandPlatform final : public CommandPlatform {
 public:
     bool SetClipboardText(const Text& text) override;
     void ShowMessage(const Text& text) override;
+    bool ShowMessageOfferingFolder(const Text& text) override;
+    // Through QDesktopServices: the desktop's file manager.
+    bool OpenFolder(const std::filesystem::path& folder) override;
+    bool AskYesNo(const Text& question) override;
     std::optional<SaveChoice> ChooseSaveFile(const SaveSuggestion& suggestion) override;
     UserFolders Folders() override;
     std::optional<std::filesystem::path> ChooseFolder(

@@ -112,7 +112,11 @@ private:
     std::unique_ptr<EditBox> editBox_;
     std::unique_ptr<Label> label_;
     std::unique_ptr<SongListView> list_;
-    std::array<bool, kMenuItemCount> menuItemsEnabled_{true, true, true, true, true, true, true};
+    std::array<bool, kMenuItemCount> menuItemsEnabled_ = [] {
+        std::array<bool, kMenuItemCount> all{};
+        all.fill(true);
+        return all;
+    }();
     std::optional<POINT> nextPopupPosition_;
     HWND focusBeforeDeactivation_ = nullptr;
     bool shownBefore_ = false;

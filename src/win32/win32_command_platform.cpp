@@ -1,6 +1,7 @@
 #include "win32/win32_command_platform.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -141,6 +142,46 @@ bool Win32CommandPlatform::SetClipboardText(const Text& text) {
 void Win32CommandPlatform::ShowMessage(const Text& text) {
     MessageBoxW(nullptr, WideFromText(text).c_str(),
                 WideFromUtf8(window_texts::kMessageCaption).c_str(), MB_OK | MB_TASKMODAL);
+}
+
+namespace {
+
+constexpr int kOpenFolderButtonId = 100;  // clear of IDOK and the other common buttons
+
+}  // namespace
+
+bool Win32CommandPlatform::ShowMessageOfferingFolder(const Text& text) {
+    const std::wstring content = WideFromText(text);
+    const std::wstring caption = WideFromUtf8(window_texts::kMessageCaption);
+    const std::wstring openFolder = WideFromUtf8(window_texts::kOpenFolderButton);
+    const TASKDIALOG_BUTTON buttons[] = {{kOpenFolderButtonId, openFolder.c_str()}};
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof(config);
+    config.hwndParent = owner_;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    config.dwCommonButtons = TDCBF_OK_BUTTON;
+    config.pszWindowTitle = caption.c_str();
+    config.pszContent = content.c_str();
+    config.cButtons = 1;
+    config.pButtons = buttons;
+    config.nDefaultButton = IDOK;
+    int chosen = 0;
+    if (FAILED(TaskDialogIndirect(&config, &chosen, nullptr, nullptr))) {
+        ShowMessage(text);  // the summary is said all the same
+        return false;
+    }
+    return chosen == kOpenFolderButtonId;
+}
+
+bool Win32CommandPlatform::OpenFolder(const std::filesystem::path& folder) {
+    return reinterpret_cast<INT_PTR>(ShellExecuteW(owner_, L"open", folder.c_str(), nullptr,
+                                                   nullptr, SW_SHOWNORMAL)) > 32;
+}
+
+bool Win32CommandPlatform::AskYesNo(const Text& question) {
+    return MessageBoxW(nullptr, WideFromText(question).c_str(),
+                       WideFromUtf8(window_texts::kMessageCaption).c_str(),
+                       MB_YESNO | MB_DEFBUTTON2 | MB_TASKMODAL) == IDYES;
 }
 
 namespace {

@@ -1,5 +1,6 @@
-// The list commands' platform on Windows: the clipboard, the task-modal message box, the
-// system's save and folder dialogs and a task dialog for progress.
+// The list commands' platform on Windows: the clipboard, the task-modal message boxes, the
+// system's save and folder dialogs, task dialogs for progress and for a summary that offers
+// its folder, and Explorer.
 #pragma once
 
 #include <windows.h>
@@ -18,6 +19,12 @@ public:
     // system whose ANSI code page is not 936 pastes the right characters.
     bool SetClipboardText(const Text& text) override;
     void ShowMessage(const Text& text) override;
+    // A task dialog owned by the main window: its OK and "打开文件夹".
+    bool ShowMessageOfferingFolder(const Text& text) override;
+    // ShellExecute's "open" on the folder: Explorer, or whatever the user set for folders.
+    bool OpenFolder(const std::filesystem::path& folder) override;
+    // A task-modal message box with Yes and No, No its default.
+    bool AskYesNo(const Text& question) override;
     // The suggested folder, name and format are where and as what the dialog opens; a type
     // chosen there turns the name's list extension into its own (NameForChosenFormat).
     std::optional<SaveChoice> ChooseSaveFile(const SaveSuggestion& suggestion) override;

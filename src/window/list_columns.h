@@ -18,7 +18,13 @@ inline constexpr std::int32_t kSongNameField = 2;
 inline constexpr std::int32_t kSingerField = 3;
 inline constexpr std::int32_t kQqNumberField = 4;
 inline constexpr std::int32_t kRowMarkField = 5;  // "" or kDeadRowMark
-inline constexpr std::int32_t kRowFields = 6;
+// What the last link check found: its state ("" when not checked), the status and size in
+// decimal (the size "" when not known) and the content type.
+inline constexpr std::int32_t kLinkStateField = 6;
+inline constexpr std::int32_t kLinkStatusField = 7;
+inline constexpr std::int32_t kLinkTypeField = 8;
+inline constexpr std::int32_t kLinkSizeField = 9;
+inline constexpr std::int32_t kRowFields = 10;
 
 inline constexpr std::string_view kDeadRowMark = "d";
 

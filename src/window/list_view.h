@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "export/list_writer.h"
 #include "playlist/playlist_fetch.h"
 #include "text/text.h"
 
@@ -45,8 +46,16 @@ public:
     virtual void SetRowMark(std::int32_t row, RowMark mark) = 0;
     // RowMark::None for an unmarked or missing row.
     virtual RowMark RowMarkOf(std::int32_t row) = 0;
+    // Keeps what the last link check found of a row's song, for the exports; nothing shown
+    // changes. A missing row is ignored.
+    virtual void SetRowLink(std::int32_t row, const CheckedLink& link) = 0;
+    // nullopt for a row not checked, or a missing row.
+    virtual std::optional<CheckedLink> RowLinkOf(std::int32_t row) = 0;
     // Removes every row, and the list's source with them; afterwards no row is selected.
     virtual void DeleteAllRows() = 0;
+    // Removes the rows marked dead, keeping the others in their order and the list's
+    // source; afterwards no row is selected. How many went.
+    virtual std::int32_t DeleteDeadRows() = 0;
     // The fetch that filled the list, kept until the rows go; none when not known.
     virtual std::optional<ListSource> ListSourceOf() = 0;
     // Index of the selected row, -1 when none is.

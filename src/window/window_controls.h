@@ -18,9 +18,10 @@ enum class MenuItem {
     CopyAll,
     SaveList,
     CheckLinks,
+    DeleteDeadSongs,
     DownloadAll,
 };
-inline constexpr std::size_t kMenuItemCount = 7;
+inline constexpr std::size_t kMenuItemCount = 8;
 
 class WindowControls {
 public:

@@ -1,12 +1,27 @@
 #include "window/window_store.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "window/list_columns.h"
 
 namespace kavuro {
+namespace {
+
+template <typename Number>
+std::optional<Number> DecimalOf(std::string_view text) {
+    Number number{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+}  // namespace
 
 WindowStore::WindowStore(Text editText) : rows_(kRowFields), editText_(std::move(editText)) {}
 
@@ -72,6 +87,28 @@ RowMark WindowStore::RowMarkOf(const Caller& caller, std::int32_t row) const {
                : RowMark::None;
 }
 
+void WindowStore::SetRowLink(const Caller& caller, std::int32_t row, const CheckedLink& link) {
+    const std::lock_guard lock(mutex_);
+    if (!Usable(caller) || !IsCell(row, 0)) {
+        return;
+    }
+    rows_.Set(row, kLinkStateField, link.state);
+    rows_.Set(row, kLinkStatusField, std::to_string(link.status));
+    rows_.Set(row, kLinkTypeField, link.contentType);
+    rows_.Set(row, kLinkSizeField, link.size ? std::to_string(*link.size) : std::string());
+}
+
+std::optional<CheckedLink> WindowStore::RowLinkOf(const Caller& caller, std::int32_t row) const {
+    const std::lock_guard lock(mutex_);
+    if (!Usable(caller) || !IsCell(row, 0) || rows_.Get(row, kLinkStateField).empty()) {
+        return std::nullopt;
+    }
+    return CheckedLink{.state = std::string(rows_.Get(row, kLinkStateField)),
+                       .status = DecimalOf<long>(rows_.Get(row, kLinkStatusField)).value_or(0),
+                       .contentType = std::string(rows_.Get(row, kLinkTypeField)),
+                       .size = DecimalOf<std::uint64_t>(rows_.Get(row, kLinkSizeField))};
+}
+
 Text WindowStore::Cell(const Caller& caller, std::int32_t row, std::int32_t column) const {
     const std::lock_guard lock(mutex_);
     if (!Usable(caller) || !IsCell(row, column)) {
@@ -109,12 +146,34 @@ void WindowStore::ClearRows(const Caller& caller) {
     // for the UI thread's own clear.
     rows_.TakeAll(gone);
     listSource_.reset();
-    selectedRow_ = -1;
-    cleared_ = cleared_ || shownRows_ > 0;
-    shownRows_ = 0;
-    firstChanged_ = 0;
-    lastChanged_ = -1;
-    Changed();
+    ShowAnew();
+}
+
+std::int32_t WindowStore::DeleteDeadRows(const Caller& caller) {
+    CompactRows gone(kRowFields);
+    const std::lock_guard lock(mutex_);
+    if (!Usable(caller)) {
+        return 0;
+    }
+    CompactRows kept(kRowFields);
+    for (std::int32_t row = 0; row < rows_.Count(); ++row) {
+        if (rows_.Get(row, kRowMarkField) == kDeadRowMark) {
+            continue;
+        }
+        kept.Append();
+        for (std::int32_t field = 0; field < kRowFields; ++field) {
+            kept.Set(kept.Count() - 1, field, rows_.Get(row, field));
+        }
+    }
+    const std::int32_t deleted = rows_.Count() - kept.Count();
+    if (deleted == 0) {
+        return 0;
+    }
+    rows_.TakeAll(gone);
+    kept.TakeAll(rows_);
+    // Rows moved up: the UI shows the list anew, as after a clear.
+    ShowAnew();
+    return deleted;
 }
 
 void WindowStore::SetListSource(const Caller& caller, ListSource source) {
@@ -270,6 +329,15 @@ void WindowStore::RowChanged(std::int32_t row) {
     Changed();
 }
 
+void WindowStore::ShowAnew() {
+    selectedRow_ = -1;
+    cleared_ = cleared_ || shownRows_ > 0;
+    shownRows_ = 0;
+    firstChanged_ = 0;
+    lastChanged_ = -1;
+    Changed();
+}
+
 void WindowStore::Changed() {
     if (!woken_ && ui_ != nullptr) {
         woken_ = true;
@@ -322,8 +390,20 @@ RowMark StoreAccess::RowMarkOf(std::int32_t row) {
     return store_->RowMarkOf(caller_, row);
 }
 
+void StoreAccess::SetRowLink(std::int32_t row, const CheckedLink& link) {
+    store_->SetRowLink(caller_, row, link);
+}
+
+std::optional<CheckedLink> StoreAccess::RowLinkOf(std::int32_t row) {
+    return store_->RowLinkOf(caller_, row);
+}
+
 void StoreAccess::DeleteAllRows() {
     store_->ClearRows(caller_);
+}
+
+std::int32_t StoreAccess::DeleteDeadRows() {
+    return store_->DeleteDeadRows(caller_);
 }
 
 void StoreAccess::SetListSource(const ListSource& source) {

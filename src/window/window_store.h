@@ -92,8 +92,14 @@ public:
     // Redraws the row when the UI shows it. A missing row is ignored.
     void SetRowMark(const Caller& caller, std::int32_t row, RowMark mark);
     RowMark RowMarkOf(const Caller& caller, std::int32_t row) const;
+    // Nothing shown changes. A missing row is ignored.
+    void SetRowLink(const Caller& caller, std::int32_t row, const CheckedLink& link);
+    std::optional<CheckedLink> RowLinkOf(const Caller& caller, std::int32_t row) const;
     // Removes every row and the list's source; afterwards no row is selected.
     void ClearRows(const Caller& caller);
+    // Removes the rows marked dead, the others keeping their order; the UI shows the list
+    // anew, and no row is selected. How many went.
+    std::int32_t DeleteDeadRows(const Caller& caller);
     void SetListSource(const Caller& caller, ListSource source);
     std::optional<ListSource> ListSourceOf(const Caller& caller) const;
     std::int32_t RowCount(const Caller& caller) const;
@@ -135,6 +141,8 @@ private:
     bool Usable(const Caller& caller) const;
     bool IsCell(std::int32_t row, std::int32_t column) const;
     void RowChanged(std::int32_t row);
+    // Every row the UI shows has gone; the rows now in the store are new to it.
+    void ShowAnew();
     void Changed();
     void FinishUiCall(UiCall& call);
 
@@ -184,7 +192,10 @@ public:
     SongFields SongFieldsOf(std::int32_t row) override;
     void SetRowMark(std::int32_t row, RowMark mark) override;
     RowMark RowMarkOf(std::int32_t row) override;
+    void SetRowLink(std::int32_t row, const CheckedLink& link) override;
+    std::optional<CheckedLink> RowLinkOf(std::int32_t row) override;
     void DeleteAllRows() override;
+    std::int32_t DeleteDeadRows() override;
     std::optional<ListSource> ListSourceOf() override;
     std::int32_t SelectedRow() override;
     // WindowControls. These need the widgets, all but EditBoxText: carried out directly on

@@ -31,6 +31,7 @@ inline constexpr std::array<MenuItemText, kMenuItemCount> kMenuItems{{
     {MenuItem::CopyAll, "复制全部"},
     {MenuItem::SaveList, "保存列表…"},
     {MenuItem::CheckLinks, "检查链接"},
+    {MenuItem::DeleteDeadSongs, "删除失效歌曲"},
     {MenuItem::DownloadAll, "下载全部歌曲…"},
 }};
 // A separator stands before item.
@@ -54,6 +55,11 @@ inline constexpr std::string_view kFolderDialogCaption = "选择保存歌曲的�
 inline constexpr std::string_view kFolderDialogAccept = "选择文件夹";
 inline constexpr std::string_view kFolderDialogNameLabel = "文件夹:";
 inline constexpr std::string_view kProgressCancel = "取消";
+// The download's summary box: its second button opens the songs' folder.
+inline constexpr std::string_view kOpenFolderButton = "打开文件夹";
+// A yes/no question's buttons.
+inline constexpr std::string_view kYesButton = "是";
+inline constexpr std::string_view kNoButton = "否";
 // Asked before a name typed without an extension, saved with the type's, replaces a file
 // (where the system's dialog would not ask): its name, then this.
 inline constexpr std::string_view kReplaceCaption = "确认另存为";

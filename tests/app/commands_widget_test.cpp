@@ -2,6 +2,7 @@
 // the clipboard and the message box, bound by the program.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
@@ -35,6 +36,7 @@
 #include "support/qt_print.h"
 #include "support/song_bytes.h"
 #include "support/temp_folder.h"
+#include "support/url_recorder.h"
 #include "text/gbk.h"
 #include "ui/qt_text.h"
 #include "ui/song_list.h"
@@ -48,21 +50,25 @@ using test::WaitUntil;
 const QString kName = QStringLiteral("稻香-周杰伦");
 const QString kLongAddress = QStringLiteral("http://music.example/") + QString(1979, u'a');
 
-// The pop-up's items' states, "关于 Kavuro…" last, which no right click greys.
-std::vector<bool> ItemStates(bool listItems) {
+// The pop-up's items' states, "关于 Kavuro…" last, which no right click greys; deleting
+// the dead songs is enabled only while a row is marked dead.
+std::vector<bool> ItemStates(bool listItems, bool deadRows = false) {
     std::vector<bool> states(kMenuItemCount, listItems);
+    states[static_cast<std::size_t>(MenuItem::DeleteDeadSongs)] = listItems && deadRows;
     states.push_back(true);
     return states;
 }
 const std::vector<bool> kAllGreyed = ItemStates(false);
+// With rows, none of them dead.
 const std::vector<bool> kAllEnabled = ItemStates(true);
 // Indexes of the items among the menu's actions (separators stand before copy-all and
 // the link check).
 constexpr int kCopyAllItem = 4;
 constexpr int kSaveListItem = 5;
 constexpr int kCheckLinksItem = 7;
-constexpr int kDownloadAllItem = 8;
-constexpr int kAboutItem = 10;
+constexpr int kDeleteDeadItem = 8;
+constexpr int kDownloadAllItem = 9;
+constexpr int kAboutItem = 11;
 
 // The pop-up as it was when it opened; enabled holds the items' states, separator left out.
 struct SeenPopup {
@@ -720,6 +726,18 @@ protected:
             });
     }
 
+    // "检查链接" from the pop-up; the summary's text. The pop-up as it opened goes to
+    // seenPopup, when given.
+    QString CheckTheLinks(SeenPopup* seenPopup = nullptr) {
+        SeenPopup popup;
+        auto popupAct = ArmPopup(seenPopup != nullptr ? *seenPopup : popup, kCheckLinksItem);
+        SeenBox box;
+        auto boxAct = AnswerBox(box);
+        RightClick(RowCentre(0));
+        EXPECT_TRUE(WaitUntil([&] { return box.seen; }));
+        return box.text;
+    }
+
     // "下载全部歌曲…" from the pop-up into the temporary folder; the summary's text.
     QString DownloadIntoTheFolder() {
         SeenPopup popup;
@@ -758,20 +776,22 @@ protected:
         return model->data(model->index(row, 0), Qt::ForegroundRole).value<QBrush>();
     }
 
+    // The summary of a download into the list's folder.
+    QString Summary(const QString& counts) const {
+        return counts + QStringLiteral("\n保存到：") +
+               QString::fromStdU16String(listFolder.u16string());
+    }
+
     test::TempFolder tempFolder;
     const std::filesystem::path folder = tempFolder.Path();
+    // The rows added here know no QQ number.
+    const std::filesystem::path listFolder = FileInFolder(folder, "空间音乐");
     std::vector<QString> folderDialogOpenedIn;  // one per folder dialog
 };
 
 TEST_F(SongItemsTest, CheckGreysTheDeadRowKeepsItsTextsAndCounts) {
     AddSongs();
-    SeenPopup popup;
-    auto popupAct = ArmPopup(popup, kCheckLinksItem);
-    SeenBox box;
-    auto boxAct = AnswerBox(box);
-    RightClick(RowCentre(0));
-    ASSERT_TRUE(WaitUntil([&] { return box.seen; }));
-    EXPECT_EQ(box.text, QStringLiteral("可用 1 首，失效 1 首，无应答 0 首"));
+    EXPECT_EQ(CheckTheLinks(), QStringLiteral("可用 1 首，失效 1 首，无应答 0 首"));
     Window().ShowStoreChanges();
     EXPECT_EQ(Foreground(1), QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text));
     EXPECT_EQ(Foreground(0).style(), Qt::NoBrush);
@@ -779,11 +799,90 @@ TEST_F(SongItemsTest, CheckGreysTheDeadRowKeepsItsTextsAndCounts) {
     EXPECT_EQ(model->data(model->index(1, 0)).toString(), QStringLiteral("b-y"));
 }
 
+// "打开文件夹" in the summary opens the list's folder in the file manager; OK does not.
+TEST_F(SongItemsTest, TheSummaryOffersToOpenTheListsFolder) {
+    AddSongs();
+    test::UrlRecorder fileManager(QStringLiteral("file"));
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open);
+        SeenPopup popup;
+        auto popupAct = ArmPopup(popup, kDownloadAllItem);
+        auto dialogAct = AnswerFolderDialog();
+        QStringList buttons;
+        bool seen = false;
+        auto boxAct = test::ActWhenOpen(
+            [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+            [&](QWidget* widget) {
+                auto* box = static_cast<QMessageBox*>(widget);
+                seen = true;
+                for (QAbstractButton* button : box->buttons()) {
+                    buttons << button->text();
+                    if (open && button->text() == QStringLiteral("打开文件夹")) {
+                        button->click();
+                    }
+                }
+                if (box->isVisible()) {
+                    box->button(QMessageBox::Ok)->click();
+                }
+            });
+        RightClick(RowCentre(0));
+        ASSERT_TRUE(WaitUntil([&] { return seen; }));
+        EXPECT_TRUE(buttons.contains(QStringLiteral("打开文件夹")))
+            << buttons.join(',').toStdString();
+        EXPECT_EQ(buttons.size(), 2);
+    }
+    EXPECT_EQ(fileManager.opened,
+              QList<QUrl>{QUrl::fromLocalFile(QDir(listFolder).absolutePath())});
+}
+
+// After the check, "删除失效歌曲" asks with their number; 否 keeps every row, 是 deletes
+// the dead one.
+TEST_F(SongItemsTest, DeleteDeadSongsAsksThenDeletesTheRowsTheCheckFoundDead) {
+    AddSongs();
+    SeenPopup checkPopup;
+    EXPECT_FALSE(CheckTheLinks(&checkPopup).isEmpty());
+    EXPECT_EQ(checkPopup.enabled, kAllEnabled);
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        SeenPopup popup;
+        auto popupAct = ArmPopup(popup, kDeleteDeadItem);
+        QString question;
+        QStringList buttons;
+        auto boxAct = test::ActWhenOpen(
+            [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+            [&](QWidget* widget) {
+                auto* box = static_cast<QMessageBox*>(widget);
+                question = box->text();
+                for (QAbstractButton* button : box->buttons()) {
+                    buttons << button->text();
+                }
+                box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+            });
+        RightClick(RowCentre(0));
+        ASSERT_TRUE(WaitUntil([&] { return !question.isEmpty(); }));
+        ASSERT_TRUE(WaitForQueuedHandlers());
+        EXPECT_EQ(popup.enabled, ItemStates(true, true));
+        EXPECT_EQ(question, QStringLiteral("删除 1 首失效歌曲？"));
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{QStringLiteral("否"), QStringLiteral("是")}));
+        Window().ShowStoreChanges();
+        const QAbstractItemModel* model = Window().list()->model();
+        ASSERT_EQ(model->rowCount(), yes ? 1 : 2);
+        EXPECT_EQ(model->data(model->index(0, 0)).toString(), QStringLiteral("a-x"));
+    }
+    // Nothing dead is left to delete.
+    SeenPopup popup;
+    auto popupAct = ArmPopup(popup, std::nullopt);
+    RightClick(RowCentre(0));
+    ASSERT_TRUE(WaitForQueuedHandlers());
+    EXPECT_EQ(popup.enabled, kAllEnabled);
+}
+
 TEST_F(SongItemsTest, DownloadSavesIntoTheChosenFolderAndSumsUp) {
     AddSongs();
     EXPECT_EQ(DownloadIntoTheFolder(),
-              QStringLiteral("已保存 1 首，已跳过 0 首，失效 1 首，失败 0 首"));
-    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(folder / "001 a-x.mp3")),
+              Summary(QStringLiteral("已保存 1 首，已跳过 0 首，失效 1 首，失败 0 首")));
+    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(listFolder / "001 a-x.mp3")),
               test::AudioOf(test::Mp3Song("live")));
 }
 
@@ -791,7 +890,7 @@ TEST_F(SongItemsTest, TheSecondDownloadsFolderDialogOpensWhereTheFirstWent) {
     AddSongs();
     DownloadIntoTheFolder();
     EXPECT_EQ(DownloadIntoTheFolder(),
-              QStringLiteral("已保存 0 首，已跳过 1 首，失效 1 首，失败 0 首"));
+              Summary(QStringLiteral("已保存 0 首，已跳过 1 首，失效 1 首，失败 0 首")));
     ASSERT_EQ(folderDialogOpenedIn.size(), 2u);
     EXPECT_NE(folderDialogOpenedIn[0], QDir(folder).absolutePath());
     EXPECT_EQ(folderDialogOpenedIn[1], QDir(folder).absolutePath());
@@ -810,9 +909,11 @@ TEST_F(SongItemsTest, DownloadWritesThePlaylistOfTheSavedSongsInOrder) {
         operations->SetSongFields(row, {.name = "", .singer = "", .qqNumber = "12345"});
     }
     Window().ShowStoreChanges();
-    EXPECT_EQ(DownloadIntoTheFolder(),
-              QStringLiteral("已保存 2 首，已跳过 0 首，失效 1 首，失败 0 首"));
-    EXPECT_EQ(test::ReadWholeFile(FileInFolder(folder, "12345 播放列表.m3u8")),
+    EXPECT_TRUE(DownloadIntoTheFolder().startsWith(
+        QStringLiteral("已保存 2 首，已跳过 0 首，失效 1 首，失败 0 首")));
+    // The rows' number names the list's folder.
+    EXPECT_EQ(test::ReadWholeFile(
+                  FileInFolder(FileInFolder(folder, "QQ12345-空间音乐"), "12345 播放列表.m3u8")),
               "#EXTM3U\n#EXTINF:-1,a-x\n001 a-x.mp3\n#EXTINF:-1,c-z\n003 c-z.mp3\n");
 }
 
@@ -831,9 +932,9 @@ TEST_F(SongItemsTest, CancelStopsAtOnceAndLeavesThePartToResume) {
         cancel->click();
     });
     EXPECT_TRUE(summary.startsWith(QStringLiteral("已停止：")));
-    EXPECT_EQ(test::ReadWholeFile(folder / "001 a-x.part"), stalling.body.substr(0, 1'000));
-    EXPECT_FALSE(std::filesystem::exists(folder / "001 a-x.mp3"));
-    EXPECT_FALSE(std::filesystem::exists(FileInFolder(folder, "播放列表.m3u8")));
+    EXPECT_EQ(test::ReadWholeFile(listFolder / "001 a-x.part"), stalling.body.substr(0, 1'000));
+    EXPECT_FALSE(std::filesystem::exists(listFolder / "001 a-x.mp3"));
+    EXPECT_FALSE(std::filesystem::exists(FileInFolder(listFolder, "播放列表.m3u8")));
 }
 
 // A key pressed in the progress dialog, as the window system delivers it: to the widget
@@ -863,10 +964,11 @@ TEST_P(ProgressKeyTest, OnlyEscStopsTheDownload) {
     });
     if (GetParam().stops) {
         EXPECT_TRUE(summary.startsWith(QStringLiteral("已停止："))) << summary.toStdString();
-        EXPECT_FALSE(std::filesystem::exists(folder / "001 a-x.mp3"));
+        EXPECT_FALSE(std::filesystem::exists(listFolder / "001 a-x.mp3"));
     } else {
-        EXPECT_EQ(summary, QStringLiteral("已保存 1 首，已跳过 0 首，失效 1 首，失败 0 首"));
-        EXPECT_EQ(test::AudioOf(test::ReadWholeFile(folder / "001 a-x.mp3")),
+        EXPECT_EQ(summary,
+                  Summary(QStringLiteral("已保存 1 首，已跳过 0 首，失效 1 首，失败 0 首")));
+        EXPECT_EQ(test::AudioOf(test::ReadWholeFile(listFolder / "001 a-x.mp3")),
                   test::AudioOf(slow.body));
     }
 }

@@ -61,6 +61,26 @@ public:
         return clipboardWorks;
     }
     void ShowMessage(const Text& text) override { messages.push_back(text); }
+    // The summary box's "打开文件夹" is chosen when openFolder is set; opening it works
+    // when folderOpens.
+    bool openFolder = false;
+    bool folderOpens = true;
+    std::vector<std::filesystem::path> openedFolders;
+    bool ShowMessageOfferingFolder(const Text& text) override {
+        messages.push_back(text);
+        return openFolder;
+    }
+    bool OpenFolder(const std::filesystem::path& opened) override {
+        openedFolders.push_back(opened);
+        return folderOpens;
+    }
+    // The question box answers yes when answerYes.
+    bool answerYes = false;
+    std::vector<Text> questions;
+    bool AskYesNo(const Text& question) override {
+        questions.push_back(question);
+        return answerYes;
+    }
     std::optional<SaveChoice> ChooseSaveFile(const SaveSuggestion& suggestion) override {
         ++dialogs;
         suggestions.push_back(suggestion);
@@ -145,7 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct RightClickCase {
     std::string name;
     std::vector<RecordingWindow::Row> rows;
+    std::vector<std::int32_t> deadRows;
     bool itemsEnabled;
+    bool deleteDeadEnabled;
 };
 
 class RightClickTest : public testing::TestWithParam<RightClickCase> {};
@@ -153,27 +175,44 @@ class RightClickTest : public testing::TestWithParam<RightClickCase> {};
 TEST_P(RightClickTest, SetsEveryItemThenPopsTheMenuUp) {
     RecordingWindow window;
     window.SetRows(GetParam().rows);
+    for (const std::int32_t row : GetParam().deadRows) {
+        window.SetRowMark(row, RowMark::Dead);
+    }
+    const std::size_t callsBefore = window.Calls().size();
     OnListRightClick(window, window);
-    EXPECT_EQ(window.Calls(), (std::vector<std::string>{
-                                  "RowCount", "SetMenuItemEnabled", "SetMenuItemEnabled",
-                                  "SetMenuItemEnabled", "SetMenuItemEnabled", "SetMenuItemEnabled",
-                                  "SetMenuItemEnabled", "SetMenuItemEnabled", "PopupMenu"}));
+    // The reads that decide the states may come in any number; the states come first.
+    std::vector<std::string> changes;
+    const std::vector<std::string> calls = window.Calls();
+    for (auto call = calls.begin() + static_cast<std::ptrdiff_t>(callsBefore); call != calls.end();
+         ++call) {
+        if (*call != "RowCount" && *call != "RowMarkOf") {
+            changes.push_back(*call);
+        }
+    }
+    EXPECT_EQ(changes, (std::vector<std::string>{
+                           "SetMenuItemEnabled", "SetMenuItemEnabled", "SetMenuItemEnabled",
+                           "SetMenuItemEnabled", "SetMenuItemEnabled", "SetMenuItemEnabled",
+                           "SetMenuItemEnabled", "SetMenuItemEnabled", "PopupMenu"}));
     const bool enabled = GetParam().itemsEnabled;
-    EXPECT_EQ(window.MenuAtLastPopup(), (std::map<MenuItem, bool>{
-                                            {MenuItem::CopyNameAndSinger, enabled},
-                                            {MenuItem::CopyAddress, enabled},
-                                            {MenuItem::ClearAll, enabled},
-                                            {MenuItem::CopyAll, enabled},
-                                            {MenuItem::SaveList, enabled},
-                                            {MenuItem::CheckLinks, enabled},
-                                            {MenuItem::DownloadAll, enabled},
-                                        }));
+    EXPECT_EQ(window.MenuAtLastPopup(),
+              (std::map<MenuItem, bool>{
+                  {MenuItem::CopyNameAndSinger, enabled},
+                  {MenuItem::CopyAddress, enabled},
+                  {MenuItem::ClearAll, enabled},
+                  {MenuItem::CopyAll, enabled},
+                  {MenuItem::SaveList, enabled},
+                  {MenuItem::CheckLinks, enabled},
+                  {MenuItem::DeleteDeadSongs, GetParam().deleteDeadEnabled},
+                  {MenuItem::DownloadAll, enabled},
+              }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RightClickTest,
-                         testing::Values(RightClickCase{"EmptyListGreysEveryItem", {}, false},
-                                         RightClickCase{"RowsEnableEveryItem", kRows, true}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RightClickTest,
+    testing::Values(RightClickCase{"EmptyListGreysEveryItem", {}, {}, false, false},
+                    RightClickCase{"RowsEnableEveryItemButDeletingTheDead", kRows, {}, true, false},
+                    RightClickCase{"ADeadRowEnablesDeletingTheDead", kRows, {1}, true, true}),
+    test::CaseName());
 
 TEST(CopyAllRows, CopiesEveryRowAsOneLineOfTwoColumns) {
     RecordingWindow window;
@@ -524,6 +563,18 @@ protected:
     FakePlatform platform_;
     SaveMemory saves_;
     test::TempFolder folder_;
+    // Where the songs of a list whose number is not known go, inside the folder chosen.
+    const std::filesystem::path listFolder_ = FileInFolder(folder_.Path(), "空间音乐");
+
+    // The download's summary, naming the list's folder.
+    Text Summary(std::initializer_list<std::string_view> parts) const {
+        return ConcatTexts(Joined(parts), command_texts::kSavedIn,
+                           Utf8ToGbk(PathUtf8(listFolder_)));
+    }
+    static std::string PathUtf8(const std::filesystem::path& path) {
+        const std::u8string text = path.u8string();
+        return {text.begin(), text.end()};
+    }
 };
 
 TEST_F(SongCommands, CheckMarksDeadRowsOnlyAndCountsEachKind) {
@@ -541,20 +592,159 @@ TEST_F(SongCommands, CheckMarksDeadRowsOnlyAndCountsEachKind) {
     EXPECT_EQ(window_.Rows()[1][0], "b-y");  // the cells stay as they were
 }
 
+// Each row keeps what the check found, and the window's csv and json carry it as
+// kavuro-list's do; a row the check never reached carries none.
+TEST_F(SongCommands, ACheckedListIsSavedWithEachSongsLinkState) {
+    window_.SetRows({{"a-x", server_.Address("/live.mp3")},
+                     {"b-y", server_.Address("/dead.mp3")},
+                     {"no address", ""}});
+    CheckLinks(window_, platform_, quickRetries_);
+    const std::optional<CheckedLink> live = window_.RowLinkOf(0);
+    const std::optional<CheckedLink> dead = window_.RowLinkOf(1);
+    ASSERT_TRUE(live && dead);
+    EXPECT_EQ(live->state, "alive");
+    EXPECT_EQ(live->status, 200);
+    EXPECT_EQ(live->contentType, "audio/mpeg");
+    EXPECT_EQ(live->size, test::Mp3Song("live").size());
+    EXPECT_EQ(dead->state, "dead");
+    EXPECT_EQ(dead->status, 404);
+    EXPECT_EQ(dead->size, std::nullopt);
+    EXPECT_EQ(window_.RowLinkOf(2), std::nullopt);
+
+    const std::vector<ListRow> rows = ListRowsOf(window_);
+    for (const ListFormat format : {ListFormat::Csv, ListFormat::Json}) {
+        SCOPED_TRACE(FormatName(format));
+        const std::filesystem::path file =
+            folder_.Path() / ("list." + std::string(FormatName(format)));
+        platform_.saveChoice = SaveChoice{file, format};
+        SaveList(window_, platform_, saves_);
+        EXPECT_EQ(test::ReadWholeFile(file), WriteList({rows, {}}, format));
+    }
+    const std::string json = test::ReadWholeFile(folder_.Path() / "list.json");
+    EXPECT_NE(json.find(R"("link": "alive", "status": 200, "type": "audio/mpeg", "size": )"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find(R"("link": "dead", "status": 404)"), std::string::npos) << json;
+}
+
+struct DeleteDeadCase {
+    std::string name;
+    std::vector<std::int32_t> deadRows;
+    bool answerYes;
+    std::vector<Text> questions;
+    std::vector<RecordingWindow::Row> rowsAfter;
+};
+
+class DeleteDeadSongsTest : public testing::TestWithParam<DeleteDeadCase> {};
+
+TEST_P(DeleteDeadSongsTest, AsksWithTheirNumberAndDeletesOnlyOnYes) {
+    RecordingWindow window;
+    window.SetRows({{"a", "http://x/a"}, {"b", "http://x/b"}, {"c", "http://x/c"}},
+                   {{"", "", "1"}, {"", "", "2"}, {"", "", "3"}});
+    for (const std::int32_t row : GetParam().deadRows) {
+        window.SetRowMark(row, RowMark::Dead);
+    }
+    window.SetRowLink(
+        2, CheckedLink{.state = "alive", .status = 200, .contentType = "", .size = std::nullopt});
+    FakePlatform platform;
+    platform.answerYes = GetParam().answerYes;
+    DeleteDeadSongs(window, platform);
+    EXPECT_EQ(platform.questions, GetParam().questions);
+    EXPECT_EQ(window.Rows(), GetParam().rowsAfter);
+    // What is kept beside a row moves with it.
+    const std::vector<RecordingWindow::Row> rows = window.Rows();
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const std::string wanted = rows[row][0] == "a" ? "1" : rows[row][0] == "b" ? "2" : "3";
+        EXPECT_EQ(window.Songs()[row].qqNumber, wanted);
+        EXPECT_EQ(window.RowLinkOf(static_cast<std::int32_t>(row)).has_value(),
+                  rows[row][0] == "c");
+    }
+    EXPECT_TRUE(platform.messages.empty());
+}
+
+const Text kTwoDeadQuestion = Gbk("删除 2 首失效歌曲？");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeleteDeadSongsTest,
+    testing::Values(DeleteDeadCase{"YesDeletesTheDeadRowsAndKeepsTheOrder",
+                                   {0, 1},
+                                   true,
+                                   {kTwoDeadQuestion},
+                                   {{"c", "http://x/c"}}},
+                    DeleteDeadCase{"NoKeepsEveryRow",
+                                   {0, 2},
+                                   false,
+                                   {kTwoDeadQuestion},
+                                   {{"a", "http://x/a"}, {"b", "http://x/b"}, {"c", "http://x/c"}}},
+                    DeleteDeadCase{"OneDeadRowBetweenTwo",
+                                   {1},
+                                   true,
+                                   {Gbk("删除 1 首失效歌曲？")},
+                                   {{"a", "http://x/a"}, {"c", "http://x/c"}}},
+                    DeleteDeadCase{
+                        "NoDeadRowAsksNothing",
+                        {},
+                        true,
+                        {},
+                        {{"a", "http://x/a"}, {"b", "http://x/b"}, {"c", "http://x/c"}}}),
+    test::CaseName());
+
+struct ListNameCase {
+    std::string name;
+    Text number;
+    std::string listName;  // UTF-8
+};
+
+class ListNameTest : public testing::TestWithParam<ListNameCase> {};
+
+// Whatever was typed or pasted as the number, the name is one folder's, safe on both
+// systems.
+TEST_P(ListNameTest, NamesANumberAndNothingElse) {
+    const std::string name = ListName(GetParam().number);
+    EXPECT_EQ(name, GetParam().listName);
+    EXPECT_TRUE(IsFolderFileName(name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListNameTest,
+    testing::Values(ListNameCase{"Number", "12345", "QQ12345-空间音乐"},
+                    ListNameCase{"BlanksAround", " 12345  ", "QQ12345-空间音乐"},
+                    ListNameCase{"None", "", "空间音乐"},
+                    ListNameCase{"OnlyBlanks", "  ", "空间音乐"},
+                    ListNameCase{"ParentFolder", "..", "空间音乐"},
+                    ListNameCase{"PathAndSeparators", "../a/b\\c:d", "空间音乐"},
+                    ListNameCase{"DeviceName", "CON", "空间音乐"},
+                    ListNameCase{"ControlCharacter", "123\x01", "空间音乐"},
+                    ListNameCase{"Chinese", Gbk("一二三"), "空间音乐"},
+                    ListNameCase{"LongPaste", Text(300, '9'), "空间音乐"}),
+    test::CaseName());
+
+TEST(ListNumberOf, TakesTheFetchsNumberElseTheFirstRowsElseNone) {
+    RecordingWindow window;
+    window.SetRows(kRows, {{"", "", ""}, {"", "", "222"}},
+                   ListSource{"111", "closed", std::nullopt, ""});
+    EXPECT_EQ(ListNumberOf(window), "111");
+    window.SetRows(kRows, {{"", "", ""}, {"", "", "222"}});
+    EXPECT_EQ(ListNumberOf(window), "222");
+    window.SetRows(kRows);
+    EXPECT_EQ(ListNumberOf(window), "");
+}
+
 TEST_F(SongCommands, DownloadSavesTheLiveSongInPlaylistOrderAndSumsUp) {
     platform_.folder = folder_.Path();
     DownloadAllSongs(window_, platform_, saves_, quickRetries_);
-    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3")),
+    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(listFolder_ / "001 a-x.mp3")),
               test::AudioOf(test::Mp3Song("live")));
-    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "003 c-z.mp3"));
+    EXPECT_FALSE(std::filesystem::exists(listFolder_ / "003 c-z.mp3"));
     EXPECT_EQ(
         platform_.messages,
-        std::vector<Text>{Joined({command_texts::kSavedSongs, "1", command_texts::kSongsSkipped,
-                                  "0", command_texts::kSongsDead, "2", command_texts::kSongsFailed,
-                                  "1", command_texts::kSongsUnit})});
+        std::vector<Text>{Summary({command_texts::kSavedSongs, "1", command_texts::kSongsSkipped,
+                                   "0", command_texts::kSongsDead, "2", command_texts::kSongsFailed,
+                                   "1", command_texts::kSongsUnit})});
+    EXPECT_TRUE(platform_.openedFolders.empty());
     EXPECT_EQ(window_.RowMarkOf(2), RowMark::Dead);
     // The rows know no QQ number: the playlist takes the plain name.
-    EXPECT_EQ(test::ReadWholeFile(FileInFolder(folder_.Path(), "播放列表.m3u8")),
+    EXPECT_EQ(test::ReadWholeFile(FileInFolder(listFolder_, "播放列表.m3u8")),
               "#EXTM3U\n#EXTINF:-1,a-x\n001 a-x.mp3\n");
     ASSERT_FALSE(platform_.progressLines.empty());
     EXPECT_EQ(
@@ -585,7 +775,7 @@ TEST_F(SongCommands, DownloadTriesABusySongAgain) {
     window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
     platform_.folder = folder_.Path();
     DownloadAllSongs(window_, platform_, saves_);
-    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3")),
+    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(listFolder_ / "001 a-x.mp3")),
               test::AudioOf(test::Mp3Song("live")));
     EXPECT_EQ(platform_.messages.at(0).substr(0, command_texts::kSavedSongs.size() + 1),
               ConcatTexts(command_texts::kSavedSongs, "1"));
@@ -621,34 +811,34 @@ TEST_F(SongCommands, CancelledDownloadKeepsThePartToResume) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     };
     DownloadAllSongs(window_, platform_, saves_);
-    EXPECT_EQ(test::ReadWholeFile(folder_.Path() / "001 a-x.part"),
+    EXPECT_EQ(test::ReadWholeFile(listFolder_ / "001 a-x.part"),
               test::Mp3Song(std::string(100'000, 'm')).substr(0, 1'000));
     ASSERT_EQ(platform_.messages.size(), 1u);
     EXPECT_EQ(platform_.messages[0].rfind(Text(command_texts::kStopped), 0), 0u);
-    EXPECT_FALSE(std::filesystem::exists(FileInFolder(folder_.Path(), "播放列表.m3u8")));
+    EXPECT_FALSE(std::filesystem::exists(FileInFolder(listFolder_, "播放列表.m3u8")));
 }
 
 // The songs stay saved; the summary says the playlist is not.
 TEST_F(SongCommands, APlaylistThatCannotBeWrittenIsInTheSummary) {
     window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
-    std::filesystem::create_directory(FileInFolder(folder_.Path(), "播放列表.m3u8"));
+    std::filesystem::create_directories(FileInFolder(listFolder_, "播放列表.m3u8"));
     platform_.folder = folder_.Path();
     DownloadAllSongs(window_, platform_, saves_);
-    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3")),
+    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(listFolder_ / "001 a-x.mp3")),
               test::AudioOf(test::Mp3Song("live")));
     EXPECT_EQ(platform_.messages,
               std::vector<Text>{
-                  Joined({command_texts::kSavedSongs, "1", command_texts::kSongsSkipped, "0",
-                          command_texts::kSongsDead, "0", command_texts::kSongsFailed, "0",
-                          command_texts::kSongsUnit, command_texts::kSavedPlaylistFailed,
-                          command_texts::kIsAFolder})});
+                  Summary({command_texts::kSavedSongs, "1", command_texts::kSongsSkipped, "0",
+                           command_texts::kSongsDead, "0", command_texts::kSongsFailed, "0",
+                           command_texts::kSongsUnit, command_texts::kSavedPlaylistFailed,
+                           command_texts::kIsAFolder})});
 }
 
 // A record that cannot be written: the summary says so, and a second download makes no
 // second copy of the song.
 TEST_F(SongCommands, AnUnwritableRecordIsInTheSummaryAndMakesNoSecondCopy) {
     window_.SetRows({{"a-x", server_.Address("/live.mp3")}});
-    std::filesystem::create_directory(folder_.Path() / ".kavuro-downloads");
+    std::filesystem::create_directories(listFolder_ / ".kavuro-downloads");
     platform_.folder = folder_.Path();
     DownloadAllSongs(window_, platform_, saves_);
     DownloadAllSongs(window_, platform_, saves_);
@@ -657,16 +847,17 @@ TEST_F(SongCommands, AnUnwritableRecordIsInTheSummaryAndMakesNoSecondCopy) {
         EXPECT_EQ(message.rfind(ConcatTexts(command_texts::kSavedSongs, "1"), 0), 0u);
         EXPECT_NE(message.find(command_texts::kRecordFailed), Text::npos);
     }
-    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(folder_.Path() / "001 a-x.mp3")),
+    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(listFolder_ / "001 a-x.mp3")),
               test::AudioOf(test::Mp3Song("live")));
-    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "001 a-x (2).mp3"));
+    EXPECT_FALSE(std::filesystem::exists(listFolder_ / "001 a-x (2).mp3"));
 }
 
 // One download into a folder at a time: a folder another download holds is refused
 // before any song is asked for, with why.
 TEST_F(SongCommands, AFolderAnotherDownloadHoldsIsRefused) {
+    std::filesystem::create_directory(listFolder_);
     DownloadFolder held;
-    ASSERT_FALSE(held.Open(folder_.Path()));
+    ASSERT_FALSE(held.Open(listFolder_));
     platform_.folder = folder_.Path();
     DownloadAllSongs(window_, platform_, saves_, quickRetries_);
     EXPECT_EQ(platform_.messages, std::vector<Text>{ConcatTexts(command_texts::kDownloadFailed,
@@ -690,6 +881,47 @@ TEST_F(SongCommands, TheNextFolderDialogOpensWhereTheLastDownloadWent) {
     EXPECT_EQ(platform_.startFolders, (std::vector<std::filesystem::path>{music, chosen, chosen}));
     // The save's suggestion is its own.
     EXPECT_EQ(saves_.Suggest("", platform_.folders).folder, music);
+}
+
+// The list's number names its folder inside the one chosen, which is made when missing;
+// the summary names that folder, and "打开文件夹" opens it.
+TEST_F(SongCommands, EachListGoesIntoAFolderOfItsNumberThatTheSummaryOffersToOpen) {
+    window_.SetRows({{"a-x", server_.Address("/live.mp3")}}, {{"", "", "12345"}},
+                    ListSource{"12345", "closed", std::nullopt, ""});
+    const std::filesystem::path chosen = folder_.Path() / "新的" / "音乐";
+    const std::filesystem::path listFolder = FileInFolder(chosen, "QQ12345-空间音乐");
+    platform_.folder = chosen;
+    platform_.openFolder = true;
+    DownloadAllSongs(window_, platform_, saves_);
+    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(listFolder / "001 a-x.mp3")),
+              test::AudioOf(test::Mp3Song("live")));
+    ASSERT_EQ(platform_.messages.size(), 1u);
+    const Text savedIn = ConcatTexts(command_texts::kSavedIn, Utf8ToGbk(PathUtf8(listFolder)));
+    ASSERT_GE(platform_.messages[0].size(), savedIn.size());
+    EXPECT_EQ(platform_.messages[0].substr(platform_.messages[0].size() - savedIn.size()), savedIn);
+    EXPECT_EQ(platform_.openedFolders, std::vector<std::filesystem::path>{listFolder});
+    // The next dialog opens where the user chose, not inside the list's folder.
+    DownloadAllSongs(window_, platform_, saves_);
+    EXPECT_EQ(platform_.startFolders.back(), chosen);
+
+    // A folder that will not open says so.
+    platform_.folderOpens = false;
+    platform_.messages.clear();
+    DownloadAllSongs(window_, platform_, saves_);
+    ASSERT_EQ(platform_.messages.size(), 2u);
+    EXPECT_EQ(platform_.messages[1], Text(command_texts::kOpenFolderFailed));
+}
+
+// A file where the list's folder would be: nothing is fetched, and the message says why.
+TEST_F(SongCommands, AFileInTheListFoldersPlaceIsRefused) {
+    std::ofstream(listFolder_) << "a file";
+    platform_.folder = folder_.Path();
+    DownloadAllSongs(window_, platform_, saves_);
+    ASSERT_EQ(platform_.messages.size(), 1u);
+    EXPECT_EQ(platform_.messages[0].rfind(Text(command_texts::kDownloadFailed), 0), 0u);
+    EXPECT_TRUE(platform_.progressCaptions.empty());
+    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_EQ(test::ReadWholeFile(listFolder_), "a file");
 }
 
 TEST_F(SongCommands, NothingHappensWhenTheFolderDialogIsCancelled) {

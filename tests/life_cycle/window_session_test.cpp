@@ -80,6 +80,12 @@ public:
         }
         messages.push_back(text);
     }
+    bool ShowMessageOfferingFolder(const Text& text) override {
+        ShowMessage(text);
+        return false;
+    }
+    bool OpenFolder(const std::filesystem::path&) override { return false; }
+    bool AskYesNo(const Text&) override { return false; }
     std::optional<SaveChoice> ChooseSaveFile(const SaveSuggestion&) override {
         return std::nullopt;
     }

@@ -59,9 +59,51 @@ public:
         });
         return mark;
     }
+    void SetRowLink(std::int32_t row, const CheckedLink& link) override {
+        Record("SetRowLink", [&] {
+            if (row >= 0 && row < static_cast<std::int32_t>(rows_.size())) {
+                links_[row] = link;
+            }
+        });
+    }
+    std::optional<CheckedLink> RowLinkOf(std::int32_t row) override {
+        std::optional<CheckedLink> link;
+        Record("RowLinkOf", [&] {
+            if (const auto found = links_.find(row); found != links_.end()) {
+                link = found->second;
+            }
+        });
+        return link;
+    }
+    std::int32_t DeleteDeadRows() override {
+        std::int32_t deleted = 0;
+        Record("DeleteDeadRows", [&] {
+            std::vector<Row> rows;
+            std::vector<SongFields> songs;
+            std::map<std::int32_t, CheckedLink> links;
+            for (std::int32_t row = 0; row < static_cast<std::int32_t>(rows_.size()); ++row) {
+                if (marks_[row] == RowMark::Dead) {
+                    ++deleted;
+                    continue;
+                }
+                if (const auto link = links_.find(row); link != links_.end()) {
+                    links[static_cast<std::int32_t>(rows.size())] = link->second;
+                }
+                rows.push_back(rows_[row]);
+                songs.push_back(songs_[row]);
+            }
+            rows_ = std::move(rows);
+            songs_ = std::move(songs);
+            links_ = std::move(links);
+            marks_.clear();
+            selectedRow_ = -1;
+        });
+        return deleted;
+    }
     void DeleteAllRows() override {
         Record("DeleteAllRows", [&] {
             marks_.clear();
+            links_.clear();
             rows_.clear();
             songs_.clear();
             listSource_.reset();
@@ -129,6 +171,7 @@ private:
     std::vector<SongFields> songs_;
     std::optional<ListSource> listSource_;
     std::map<std::int32_t, RowMark> marks_;
+    std::map<std::int32_t, CheckedLink> links_;
     std::int32_t selectedRow_ = -1;
     std::map<MenuItem, bool> menuEnabled_;
     std::map<MenuItem, bool> poppedUpWith_;

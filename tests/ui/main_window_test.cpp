@@ -133,7 +133,7 @@ TEST_F(MainWindowTest, StartsWithItsInitialTexts) {
 TEST_F(MainWindowTest, KeepsMenuCOutOfAnyMenuBar) {
     EXPECT_EQ(window->findChild<QMenuBar*>(), nullptr);
     const QList<QAction*> actions = window->popupMenu()->actions();
-    ASSERT_EQ(actions.size(), 11);
+    ASSERT_EQ(actions.size(), 12);
     EXPECT_EQ(actions[0], window->menuAction(MenuItem::CopyNameAndSinger));
     EXPECT_EQ(actions[0]->text(), QStringLiteral("复制歌曲名/歌手"));
     EXPECT_EQ(actions[1]->text(), QStringLiteral("复制歌曲地址"));
@@ -146,18 +146,20 @@ TEST_F(MainWindowTest, KeepsMenuCOutOfAnyMenuBar) {
     EXPECT_TRUE(actions[6]->isSeparator());
     EXPECT_EQ(actions[7], window->menuAction(MenuItem::CheckLinks));
     EXPECT_EQ(actions[7]->text(), QStringLiteral("检查链接"));
-    EXPECT_EQ(actions[8], window->menuAction(MenuItem::DownloadAll));
-    EXPECT_EQ(actions[8]->text(), QStringLiteral("下载全部歌曲…"));
-    EXPECT_TRUE(actions[9]->isSeparator());
-    EXPECT_EQ(actions[10], window->aboutAction());
-    EXPECT_EQ(actions[10]->text(), QStringLiteral("关于 Kavuro…"));
-    EXPECT_EQ(actions[10]->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(actions[8], window->menuAction(MenuItem::DeleteDeadSongs));
+    EXPECT_EQ(actions[8]->text(), QStringLiteral("删除失效歌曲"));
+    EXPECT_EQ(actions[9], window->menuAction(MenuItem::DownloadAll));
+    EXPECT_EQ(actions[9]->text(), QStringLiteral("下载全部歌曲…"));
+    EXPECT_TRUE(actions[10]->isSeparator());
+    EXPECT_EQ(actions[11], window->aboutAction());
+    EXPECT_EQ(actions[11]->text(), QStringLiteral("关于 Kavuro…"));
+    EXPECT_EQ(actions[11]->shortcut(), QKeySequence(Qt::Key_F1));
     EXPECT_EQ(window->aboutShortcut()->key(), QKeySequence(Qt::Key_F1));
     for (QAction* action : actions) {
         EXPECT_TRUE(action->isEnabled());
         EXPECT_FALSE(action->isCheckable());
     }
-    for (int i : {0, 1, 2, 4, 7, 8}) {
+    for (int i : {0, 1, 2, 4, 7, 8, 9}) {
         EXPECT_TRUE(actions[i]->shortcut().isEmpty());
     }
     EXPECT_EQ(actions[5]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));

@@ -159,9 +159,9 @@ TEST_F(StoreViewTest, PopupMenuOpensBesideThePointerWithTheStoredStates) {
     });
     operations->PopupMenu();
     EXPECT_EQ(shownAt, pointer + QPoint(3, 3));
-    // Separators 4th, 7th and 10th; "关于 Kavuro…" last.
+    // Separators 4th, 7th and 11th; "关于 Kavuro…" last.
     EXPECT_EQ(enabled, (std::vector<bool>{true, false, true, true, true, true, true, true, true,
-                                          true, true}));
+                                          true, true, true}));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 

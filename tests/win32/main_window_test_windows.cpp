@@ -51,6 +51,7 @@ constexpr std::pair<MenuItem, const wchar_t*> kMenuItemTexts[] = {
     {MenuItem::CopyAll, L"复制全部"},
     {MenuItem::SaveList, L"保存列表…\tCtrl+S"},
     {MenuItem::CheckLinks, L"检查链接"},
+    {MenuItem::DeleteDeadSongs, L"删除失效歌曲"},
     {MenuItem::DownloadAll, L"下载全部歌曲…"},
 };
 constexpr const wchar_t* kMessageCaption = L"信息：";
@@ -383,12 +384,12 @@ TEST_F(WindowTest, ThePopUpGreysItsItemsOnAnEmptyListAndEnablesThemWithRows) {
     EXPECT_EQ(popUp(), (std::vector<std::wstring>{L"复制歌曲名/歌手:off", L"复制歌曲地址:off",
                                                   L"全部清空:off", L"-", L"复制全部:off",
                                                   L"保存列表…\tCtrl+S:off", L"-", L"检查链接:off",
-                                                  L"下载全部歌曲…:off"}));
+                                                  L"删除失效歌曲:off", L"下载全部歌曲…:off"}));
     FetchTwoSongs();
-    EXPECT_EQ(popUp(),
-              (std::vector<std::wstring>{L"复制歌曲名/歌手:on", L"复制歌曲地址:on", L"全部清空:on",
-                                         L"-", L"复制全部:on", L"保存列表…\tCtrl+S:on", L"-",
-                                         L"检查链接:on", L"下载全部歌曲…:on"}));
+    EXPECT_EQ(popUp(), (std::vector<std::wstring>{L"复制歌曲名/歌手:on", L"复制歌曲地址:on",
+                                                  L"全部清空:on", L"-", L"复制全部:on",
+                                                  L"保存列表…\tCtrl+S:on", L"-", L"检查链接:on",
+                                                  L"删除失效歌曲:off", L"下载全部歌曲…:on"}));
 }
 
 TEST_F(WindowTest, TheEditBoxTakesDigitsAndMinusWhenTypedAndEmptiesOnFocus) {
@@ -656,7 +657,7 @@ protected:
     }
 
     // Whatever is in the folder, by name.
-    std::vector<std::wstring> Listing() const {
+    static std::vector<std::wstring> Listing(const std::filesystem::path& folder) {
         std::vector<std::wstring> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             names.push_back(entry.path().filename().wstring());
@@ -669,7 +670,14 @@ protected:
     static constexpr const wchar_t* kCheckCaption = L"检查链接";
     test::TempFolder tempFolder;
     const std::filesystem::path folder = tempFolder.Path();
+    // Where the songs of the list fetched for 12345 go, inside the folder chosen.
+    const std::filesystem::path listFolder = folder / L"QQ12345-空间音乐";
 };
+
+// The download's summary as its task dialog shows it: the counts, then the list's folder.
+std::wstring SummaryText(const std::wstring& counts, const std::filesystem::path& listFolder) {
+    return counts + L"\n保存到：" + listFolder.wstring();
+}
 
 TEST_F(SongDialogsTest, DownloadAllAsksForAFolderSavesTheSongsThereUnderProgressAndSumsUp) {
     StartProgram();
@@ -717,17 +725,24 @@ TEST_F(SongDialogsTest, DownloadAllAsksForAFolderSavesTheSongsThereUnderProgress
     EXPECT_TRUE(windowAnswers);
     EXPECT_TRUE(progressLine.starts_with(L"歌曲 ")) << GbkToUtf8(TextFromWide(progressLine));
     EXPECT_TRUE(progressLineWhole);
-    EXPECT_THAT(box.texts, testing::Contains(L"已保存 2 首，已跳过 0 首，失效 1 首，失败 0 首"));
+    EXPECT_THAT(box.texts, testing::Contains(SummaryText(
+                               L"已保存 2 首，已跳过 0 首，失效 1 首，失败 0 首", listFolder)));
+    EXPECT_THAT(box.texts, testing::Contains(L"打开文件夹"));
+    EXPECT_EQ(box.owner, window);
     EXPECT_TRUE(NoDialogLeft());
-    EXPECT_EQ(Listing(),
+    EXPECT_EQ(Listing(folder), std::vector<std::wstring>{L"QQ12345-空间音乐"});
+    EXPECT_EQ(Listing(listFolder),
               (std::vector<std::wstring>{L".kavuro-downloads", L"001 茉莉花-江南民歌.mp3",
                                          L"003 梅花三弄-古曲.mp3", L"12345 播放列表.m3u8"}));
-    EXPECT_EQ(test::ReadWholeFile(folder / L"12345 播放列表.m3u8"),
+    // Hidden, as dot files are on Linux.
+    const DWORD recordAttributes = GetFileAttributesW((listFolder / L".kavuro-downloads").c_str());
+    EXPECT_NE(recordAttributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(test::ReadWholeFile(listFolder / L"12345 播放列表.m3u8"),
               "#EXTM3U\n#EXTINF:-1,江南民歌 - 茉莉花\n001 茉莉花-江南民歌.mp3\n"
               "#EXTINF:-1,古曲 - 梅花三弄\n003 梅花三弄-古曲.mp3\n");
-    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(folder / L"001 茉莉花-江南民歌.mp3")),
+    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(listFolder / L"001 茉莉花-江南民歌.mp3")),
               test::AudioOf(test::Mp3Song(std::string(20, 'm'))));
-    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(folder / L"003 梅花三弄-古曲.mp3")),
+    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(listFolder / L"003 梅花三弄-古曲.mp3")),
               test::AudioOf(test::Mp3Song("three")));
 }
 
@@ -794,7 +809,8 @@ TEST_F(SongDialogsTest, TheFolderDialogOpensInMusicThenWhereTheLastDownloadWent)
     EXPECT_THAT(listed[1], testing::Contains(L"子目录"));
     EXPECT_THAT(listed[1], testing::Not(testing::Contains(musicMark)));
     EXPECT_THAT(boxes[1].texts,
-                testing::Contains(L"已保存 0 首，已跳过 2 首，失效 1 首，失败 0 首"));
+                testing::Contains(
+                    SummaryText(L"已保存 0 首，已跳过 2 首，失效 1 首，失败 0 首", listFolder)));
 }
 
 TEST_F(SongDialogsTest, CancelInTheFolderDialogAsksNothingAndWritesNothing) {
@@ -818,7 +834,7 @@ TEST_F(SongDialogsTest, CancelInTheFolderDialogAsksNothingAndWritesNothing) {
     EXPECT_FALSE(progress.seen);
     EXPECT_FALSE(box.seen);
     EXPECT_TRUE(NoDialogLeft());
-    EXPECT_TRUE(Listing().empty());
+    EXPECT_TRUE(Listing(folder).empty());
     EXPECT_EQ(server.Requests().size(), 1u);  // the playlist's alone
 }
 
@@ -866,12 +882,13 @@ TEST_P(ProgressCancelTest, StopsAtOnceAndLeavesThePartToResume) {
     EXPECT_TRUE(songsEnded);
     EXPECT_TRUE(windowAnswers);
     EXPECT_THAT(box.texts,
-                testing::Contains(L"已停止：已保存 1 首，已跳过 0 首，失效 1 首，失败 0 首"));
+                testing::Contains(SummaryText(
+                    L"已停止：已保存 1 首，已跳过 0 首，失效 1 首，失败 0 首", listFolder)));
     EXPECT_TRUE(NoDialogLeft());
-    EXPECT_EQ(test::ReadWholeFile(folder / L"001 茉莉花-江南民歌.part"),
+    EXPECT_EQ(test::ReadWholeFile(listFolder / L"001 茉莉花-江南民歌.part"),
               test::Mp3Song(std::string(1'000'000, 'm')).substr(0, 200'000));
-    EXPECT_FALSE(std::filesystem::exists(folder / L"001 茉莉花-江南民歌.mp3"));
-    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(folder / L"003 梅花三弄-古曲.mp3")),
+    EXPECT_FALSE(std::filesystem::exists(listFolder / L"001 茉莉花-江南民歌.mp3"));
+    EXPECT_EQ(test::AudioOf(test::ReadWholeFile(listFolder / L"003 梅花三弄-古曲.mp3")),
               test::AudioOf(test::Mp3Song("three")));
 }
 
@@ -907,7 +924,8 @@ TEST_P(ProgressCancelTest, AsksForNoSongAfterwards) {
     }
     EXPECT_TRUE(fourAsked);
     EXPECT_THAT(box.texts,
-                testing::Contains(L"已停止：已保存 0 首，已跳过 0 首，失效 0 首，失败 0 首"));
+                testing::Contains(SummaryText(
+                    L"已停止：已保存 0 首，已跳过 0 首，失效 0 首，失败 0 首", listFolder)));
     EXPECT_EQ(server.Requests().size(), 5u);
     EXPECT_TRUE(NoDialogLeft());
 }
@@ -965,10 +983,12 @@ TEST_P(ProgressKeysTest, OnlyEscStopsTheDownload) {
         ASSERT_TRUE(WaitUntil([&] { return box.seen.load(); }));
     }
     EXPECT_FALSE(cancelIsDefault);
-    EXPECT_THAT(box.texts, testing::Contains(std::wstring(GetParam().stops ? L"已停止：" : L"") +
-                                             L"已保存 " + (GetParam().stops ? L"1" : L"2") +
-                                             L" 首，已跳过 0 首，失效 1 首，失败 0 首"));
-    EXPECT_EQ(std::filesystem::exists(folder / L"001 茉莉花-江南民歌.mp3"), !GetParam().stops);
+    EXPECT_THAT(box.texts,
+                testing::Contains(SummaryText(std::wstring(GetParam().stops ? L"已停止：" : L"") +
+                                                  L"已保存 " + (GetParam().stops ? L"1" : L"2") +
+                                                  L" 首，已跳过 0 首，失效 1 首，失败 0 首",
+                                              listFolder)));
+    EXPECT_EQ(std::filesystem::exists(listFolder / L"001 茉莉花-江南民歌.mp3"), !GetParam().stops);
     EXPECT_TRUE(NoDialogLeft());
 }
 
@@ -1032,7 +1052,7 @@ TEST_P(SaveDialogTest, TheTypeChosenDecidesTheFileAndItsFormat) {
     }
     EXPECT_EQ(dialogSeen.owner, Window().handle());
     EXPECT_EQ(shown, save.shownAfterType);
-    EXPECT_EQ(Listing(), std::vector<std::wstring>{save.file});
+    EXPECT_EQ(Listing(folder), std::vector<std::wstring>{save.file});
     EXPECT_TRUE(test::ReadWholeFile(folder / save.file).starts_with(save.begins))
         << test::ReadWholeFile(folder / save.file);
     EXPECT_TRUE(NoDialogLeft());
@@ -1095,7 +1115,7 @@ TEST_F(SongDialogsTest, ABareNameIsAskedAboutBeforeItReplacesTheFileOfItsType) {
     EXPECT_EQ(test::ReadWholeFile(folder / L"歌单.json"), "old");
     EXPECT_TRUE(save(IDYES));
     EXPECT_TRUE(test::ReadWholeFile(folder / L"歌单.json").starts_with("{"));
-    EXPECT_EQ(Listing(), std::vector<std::wstring>{L"歌单.json"});
+    EXPECT_EQ(Listing(folder), std::vector<std::wstring>{L"歌单.json"});
     EXPECT_TRUE(NoDialogLeft());
 }
 
@@ -1127,6 +1147,36 @@ TEST_F(SongDialogsTest, TheLinkCheckGreysTheDeadRowKeepsItsTextsAndCounts) {
     EXPECT_GT(GreyPixelsOfRow(list, 1), 0);
     EXPECT_EQ(GreyPixelsOfRow(list, 0), 0);
     EXPECT_EQ(GreyPixelsOfRow(list, 2), 0);
+}
+
+// After the check, "删除失效歌曲" asks in a task-modal box with their number; No keeps every
+// row, Yes deletes the dead one.
+TEST_F(SongDialogsTest, DeleteDeadSongsAsksThenDeletesTheRowsTheCheckFoundDead) {
+    StartProgram();
+    FetchSongs();
+    const std::vector<std::wstring> rows = Rows();
+    SeenDialog summary;
+    {
+        auto boxAct = AnswerBox(summary);
+        ChooseFromPopUp(MenuItem::CheckLinks);
+        ASSERT_TRUE(WaitUntil([&] { return summary.seen.load(); }));
+    }
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        SeenDialog question;
+        {
+            auto boxAct = Watch(kMessageCaption, question, [yes](HWND box) {
+                PostMessageW(box, WM_COMMAND, yes ? IDYES : IDNO, 0);
+            });
+            ChooseFromPopUp(MenuItem::DeleteDeadSongs);
+            ASSERT_TRUE(WaitUntil([&] { return question.seen.load(); }));
+            ASSERT_TRUE(WaitUntil([&] { return NoDialogLeft(); }));
+        }
+        EXPECT_THAT(question.texts, testing::Contains(L"删除 1 首失效歌曲？"));
+        EXPECT_EQ(question.owner, nullptr);
+        const std::vector<std::wstring> kept{rows[0], rows[2]};
+        EXPECT_EQ(Rows(), yes ? kept : rows);
+    }
 }
 
 // "关于 Kavuro…" is the system menu's last item; it and F1 show the version, the licence

@@ -219,6 +219,86 @@ TEST_F(WindowStoreTest, TheListSourceLastsUntilTheRowsGo) {
     EXPECT_EQ(operations.ListSourceOf(), std::nullopt);
 }
 
+// What a check found is kept beside its row, whole, and never shown; a new list has none.
+TEST_F(WindowStoreTest, ALinkCheckFindingIsKeptWithItsRowUntilTheRowsGo) {
+    operations.InsertRow();
+    operations.InsertRow();
+    store->TakeChanges();
+    EXPECT_EQ(operations.RowLinkOf(0), std::nullopt);
+    operations.SetRowLink(
+        0, {.state = "alive", .status = 206, .contentType = "audio/mpeg", .size = 5'000'000'000});
+    operations.SetRowLink(
+        1, {.state = "no answer", .status = 0, .contentType = "", .size = std::nullopt});
+    operations.SetRowLink(
+        2,
+        {.state = "dead", .status = 404, .contentType = "", .size = std::nullopt});  // no such row
+    const std::optional<CheckedLink> alive = operations.RowLinkOf(0);
+    ASSERT_TRUE(alive);
+    EXPECT_EQ(alive->state, "alive");
+    EXPECT_EQ(alive->status, 206);
+    EXPECT_EQ(alive->contentType, "audio/mpeg");
+    EXPECT_EQ(alive->size, 5'000'000'000u);
+    const std::optional<CheckedLink> noAnswer = operations.RowLinkOf(1);
+    ASSERT_TRUE(noAnswer);
+    EXPECT_EQ(noAnswer->state, "no answer");
+    EXPECT_EQ(noAnswer->status, 0);
+    EXPECT_EQ(noAnswer->size, std::nullopt);
+    EXPECT_EQ(operations.RowLinkOf(2), std::nullopt);
+    const WindowStore::Changes changes = store->TakeChanges();
+    EXPECT_GT(changes.firstChanged, changes.lastChanged);
+    operations.DeleteAllRows();
+    operations.InsertRow();
+    EXPECT_EQ(operations.RowLinkOf(0), std::nullopt);
+}
+
+// The dead rows go, across a chunk's end; the others keep their order and all they carry,
+// and the UI shows the list anew with no row selected.
+TEST_F(WindowStoreTest, DeletingTheDeadRowsKeepsTheOthersWithAllTheyCarry) {
+    const std::int32_t rows = CompactRows::kRowsPerChunk + 10;
+    for (std::int32_t row = 0; row < rows; ++row) {
+        operations.InsertRow();
+        operations.SetCellText(row, 0, std::to_string(row));
+        operations.SetSongFields(row, {"name", "singer", std::to_string(row)});
+        if (row % 3 == 0) {
+            operations.SetRowMark(row, RowMark::Dead);
+        } else {
+            operations.SetRowLink(
+                row, {.state = "alive", .status = row, .contentType = "", .size = std::nullopt});
+        }
+    }
+    const ListSource source{"12345", "closed", std::nullopt, ""};
+    operations.SetListSource(source);
+    store->TakeChanges();
+    store->SelectionChanged(1);
+    const std::int32_t dead = (rows + 2) / 3;
+    EXPECT_EQ(operations.DeleteDeadRows(), dead);
+    ASSERT_EQ(operations.RowCount(), rows - dead);
+    std::int32_t kept = 0;
+    for (std::int32_t row = 0; row < rows; ++row) {
+        if (row % 3 == 0) {
+            continue;
+        }
+        SCOPED_TRACE(row);
+        EXPECT_EQ(operations.CellText(kept, 0), std::to_string(row));
+        EXPECT_EQ(operations.SongFieldsOf(kept).qqNumber, std::to_string(row));
+        EXPECT_EQ(operations.RowMarkOf(kept), RowMark::None);
+        ASSERT_TRUE(operations.RowLinkOf(kept));
+        EXPECT_EQ(operations.RowLinkOf(kept)->status, row);
+        ++kept;
+    }
+    EXPECT_EQ(operations.SelectedRow(), -1);
+    EXPECT_EQ(operations.ListSourceOf(), source);
+    const WindowStore::Changes changes = store->TakeChanges();
+    EXPECT_TRUE(changes.cleared);
+    EXPECT_EQ(changes.rows, rows - dead);
+
+    // Nothing dead: nothing changes, nothing to show.
+    store->SelectionChanged(0);
+    EXPECT_EQ(operations.DeleteDeadRows(), 0);
+    EXPECT_EQ(operations.SelectedRow(), 0);
+    EXPECT_FALSE(store->TakeChanges().cleared);
+}
+
 TEST_F(WindowStoreTest, WithoutAUiTheEditTextIsTheStoresAndThePopupDoesNothing) {
     EXPECT_EQ(operations.EditBoxText(), "1234567890");
     operations.SetEditBoxText("42");
@@ -280,6 +360,7 @@ TEST_F(WindowStoreTest, ASelectionFollowsTheUiUntilTheRowsAreDeleted) {
 
 TEST_F(WindowStoreTest, RevokedOrClosedOperationsChangeNothingAndGiveEmptyValues) {
     operations.SetCellText(operations.InsertRow(), 0, "a");
+    operations.SetRowMark(0, RowMark::Dead);
     store->TakeChanges();
     store->SelectionChanged(0);
     StoreAccess other(store);
@@ -298,6 +379,10 @@ TEST_F(WindowStoreTest, RevokedOrClosedOperationsChangeNothingAndGiveEmptyValues
         EXPECT_EQ(gone.SongFieldsOf(0).name, "");
         gone.SetListSource({"changed", "changed", std::nullopt, ""});
         EXPECT_EQ(gone.ListSourceOf(), std::nullopt);
+        gone.SetRowLink(0,
+                        {.state = "alive", .status = 200, .contentType = "", .size = std::nullopt});
+        EXPECT_EQ(gone.RowLinkOf(0), std::nullopt);
+        EXPECT_EQ(gone.DeleteDeadRows(), 0);
         gone.DeleteAllRows();
         EXPECT_EQ(gone.RowCount(), 0);
         EXPECT_EQ(gone.SelectedRow(), -1);
@@ -306,6 +391,7 @@ TEST_F(WindowStoreTest, RevokedOrClosedOperationsChangeNothingAndGiveEmptyValues
         gone.PopupMenu();
     }
     EXPECT_EQ(store->CellTextForUi(0, 0), "a");
+    EXPECT_EQ(store->RowMarkForUi(0), RowMark::Dead);
     EXPECT_FALSE(store->TakeChanges().statusChanged);
 }
 
