@@ -66,7 +66,7 @@ TEST_F(KavuroListTest, OnAChineseLocaleItSpeaksChinese) {
     }
     const ChildResult help = RunProgram({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("用法: kavuro-list [-f txt|csv|m3u8|json|jsonl] [-o 文件]", 0), 0u)
+    EXPECT_EQ(help.out.rfind("用法: kavuro-list [-f txt|csv|m3u8|m3u|json|jsonl] [-o 文件]", 0), 0u)
         << help.out;
     EXPECT_THAT(help.out, testing::HasSubstr("\n歌曲本身：\n"));
     const ChildResult usage = RunProgram({"--colour", "11111"});

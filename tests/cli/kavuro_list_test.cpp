@@ -48,6 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "#EXTM3U\n#EXTINF:-1,周杰伦 - 稻香\nhttp://music.example/1.mp3\n"
                    "#EXTINF:-1,王菲乚 - 红豆\nhttp://music.example/2.wma?a=1&b=2\n"
                    "#EXTINF:-1,一路向北\nhttp://music.example/3.mp3\n"},
+        // GBK, the list's bytes as they are, for players that read no UTF-8.
+        FormatCase{"M3uInGbk",
+                   {"-f", "m3u", "11111"},
+                   Utf8ToGbk("#EXTM3U\r\n#EXTINF:-1,周杰伦 - 稻香\r\nhttp://music.example/1.mp3\r\n"
+                             "#EXTINF:-1,王菲乚 - 红豆\r\nhttp://music.example/2.wma?a=1&b=2\r\n"
+                             "#EXTINF:-1,一路向北\r\nhttp://music.example/3.mp3\r\n")},
         FormatCase{"Csv",
                    {"-f", "csv", "11111"},
                    "\xEF\xBB\xBFQQ,歌曲名/歌手,歌曲名,歌手,歌曲地址\r\n"
@@ -194,14 +200,15 @@ TEST_P(UsageTest, RefusesWithOneLineAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageTest,
     testing::Values(
-        UsageCase{"UnknownFormat",
-                  {"-f", "xml", "1"},
-                  "unknown format 'xml' (txt, csv, m3u8, json or jsonl) (see kavuro-list --help)"},
+        UsageCase{
+            "UnknownFormat",
+            {"-f", "xml", "1"},
+            "unknown format 'xml' (txt, csv, m3u8, m3u, json or jsonl) (see kavuro-list --help)"},
         // A format Kavuro does not write is no reason to write txt under its name.
         UsageCase{"UnknownExtension",
                   {"-o", "FOLDER/a.xlsx", "11111"},
-                  "no format of Kavuro's ends like 'FOLDER/a.xlsx' (.txt, .csv, .m3u8, .json or "
-                  ".jsonl; or give -f) (see kavuro-list --help)"},
+                  "no format of Kavuro's ends like 'FOLDER/a.xlsx' (.txt, .csv, .m3u8, .m3u, .json "
+                  "or .jsonl; or give -f) (see kavuro-list --help)"},
         UsageCase{"JobsOutOfRange",
                   {"-j", "0", "1"},
                   "unusable job count '0' (1 to 64) (see kavuro-list --help)"},
@@ -248,8 +255,10 @@ TEST_F(KavuroListTest, HelpAndVersion) {
     for (const char* help : {"-h", "--help"}) {
         const ChildResult result = Run({help});
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(result.out.rfind("Usage: kavuro-list [-f txt|csv|m3u8|json|jsonl] [-o FILE]", 0),
-                  0u);
+        EXPECT_EQ(
+            result.out.rfind("Usage: kavuro-list [-f txt|csv|m3u8|m3u|json|jsonl] [-o FILE]", 0),
+            0u);
+        EXPECT_THAT(result.out, testing::HasSubstr("[--check] [--download DIR] [NUMBER...]\n"));
         EXPECT_EQ(result.err, "");
     }
     // What both windows' "关于 Kavuro…" shows: the version, the licence, the libraries
