@@ -107,8 +107,8 @@ inline std::string HelpText() {
                    "A QQ number is 5 to 11 digits; anything else fails without being asked for.\n"
                    "Exit status: 0 every number listed (an empty playlist included), 1 a fetch\n"
                    "failed or a number was no QQ number (the others are still written; with none\n"
-                   "listed FILE is left as it was), 2 a usage error or an output that cannot be\n"
-                   "written;\n"),
+                   "listed FILE is left as it was);\n"
+                   "2 a usage error or an output that cannot be written;\n"),
                {DefaultPlaylistHost()}) +
            InterruptedExitText() + SongsHelpText();
 }
@@ -280,7 +280,7 @@ inline std::optional<Words> EndingWords(const TransferEnding& ending) {
     return Words("libcurl failed");
 }
 // How a transfer ended, in words with its figures, then libcurl's own text where it gave
-// some; empty for a whole one.
+// some and the run speaks English (libcurl speaks nothing else); empty for a whole one.
 inline std::string EndingText(const TransferEnding& ending) {
     const std::optional<Words> words = EndingWords(ending);
     if (!words) {
@@ -306,7 +306,7 @@ inline std::string EndingText(const TransferEnding& ending) {
             break;
     }
     std::string text = Fill(*words, {first, second});
-    if (!ending.detail.empty()) {
+    if (!ending.detail.empty() && WordsAreEnglish()) {
         text.append(": ").append(ending.detail);
     }
     return text;
@@ -335,6 +335,56 @@ inline std::string FetchFailureText(FetchFailure failure, const TransferEnding& 
             return Translate("the answer is not a playlist");
     }
     return {};
+}
+// A number's closing status as a pattern: %1 the number, %2 the songs in all or the HTTP
+// status. The Chinese is the window's status text, figure for figure.
+inline Words NumberStatusWords(FetchFailure failure, const TransferEnding& ending) {
+    switch (failure) {
+        case FetchFailure::None:
+            return Words("QQ:%1 listed, songs in all: %2");
+        case FetchFailure::NoAnswer:
+            if (ending.kind != EndingKind::Tls) {
+                break;
+            }
+            switch (ending.tls) {
+                case TlsFailure::NotTrusted:
+                    return Words("QQ:%1 failed: the server's certificate is not trusted");
+                case TlsFailure::Revoked:
+                    return Words("QQ:%1 failed: the server's certificate has been revoked");
+                case TlsFailure::RevocationUnchecked:
+                    return Words(
+                        "QQ:%1 failed: whether the server's certificate was revoked cannot be "
+                        "checked");
+                case TlsFailure::NotSpoken:
+                    return Words("QQ:%1 failed: this system cannot speak the server's TLS");
+                case TlsFailure::Other:
+                    return Words("QQ:%1 failed: the secure connection (TLS) failed");
+                case TlsFailure::None:
+                    break;
+            }
+            break;
+        case FetchFailure::Status:
+            return Words("QQ:%1 failed: the server answered %2");
+        case FetchFailure::NotAPlaylist:
+            return Words("QQ:%1 failed: the answer is not a playlist");
+        case FetchFailure::Incomplete:
+        case FetchFailure::MatchingTooLong:
+        case FetchFailure::PlaylistCutShort:
+            return Words("QQ:%1 failed: the answer is incomplete");
+    }
+    return Words("QQ:%1 failed: cannot connect to the server");
+}
+// A number's closing status, in the run's language.
+inline std::string NumberStatusText(std::string_view number, FetchFailure failure,
+                                    const TransferEnding& ending, std::size_t songs) {
+    const std::string figure =
+        failure == FetchFailure::None ? std::to_string(songs) : std::to_string(ending.status);
+    return Fill(NumberStatusWords(failure, ending), {number, figure});
+}
+// Whether a failed number's status line says all that FetchFailureText would add to it.
+inline bool StatusSaysAll(FetchFailure failure, const TransferEnding& ending) {
+    return failure == FetchFailure::NotAPlaylist ||
+           (failure == FetchFailure::Status && ending.kind != EndingKind::TooManyRedirects);
 }
 // A listed number whose songs read are not the count its answer declared.
 inline std::string DeclaredSongsText(std::int64_t declared, std::int64_t read) {

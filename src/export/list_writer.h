@@ -46,7 +46,7 @@ struct ListedNumber {
     Text statusText;  // the closing status text, as the window would show it
     bool listed = false;
     std::optional<std::int64_t> declaredSongs;  // the count the answer declared, if any
-    std::string reason;  // in plain English (UTF-8): what the status text does not say
+    std::string reason;  // in the run's words (UTF-8): what the status text does not say
 };
 
 struct ListToWrite {

@@ -182,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         UntrustedSongsCase{"English", false,
                            "1 茉莉花-江南民歌: failed (the server's certificate is not trusted: "},
-        UntrustedSongsCase{"Chinese", true, "1 茉莉花-江南民歌：失败（服务器的证书不受信任: "}),
+        // libcurl speaks English only: its words stay out of a Chinese line.
+        UntrustedSongsCase{"Chinese", true, "1 茉莉花-江南民歌：失败（服务器的证书不受信任）\n"}),
     test::CaseName());
 
 }  // namespace
