@@ -26,7 +26,7 @@ std::optional<NumberResult> FetchNumber(const std::string& given, const BatchSet
     // Never sent: the service would answer something for anything.
     if (!IsQqNumber(given)) {
         result.statusLine = NotAQqNumberLine(given);
-        result.number.statusText = Text(kNotAQqNumberText);
+        result.number.statusText = Utf8ToGbk(std::string(kNotAQqNumberText));
         return result;
     }
     result.asked = true;
@@ -48,10 +48,14 @@ std::optional<NumberResult> FetchNumber(const std::string& given, const BatchSet
     if (listed && source.declaredSongs && *source.declaredSongs != songs) {
         reason = DeclaredSongsText(*source.declaredSongs, songs);
     }
+    // The status line's parentheses say only what the line does not.
+    std::string besides = StatusSaysAll(outcome.failure, outcome.ending) ? "" : reason;
     if (*tries > 1) {
         reason = AfterTriesText(reason, *tries);
+        besides = AfterTriesText(besides, *tries);
     }
-    result.statusLine = StatusLine(GbkToUtf8(source.statusText), reason);
+    result.statusLine = StatusLine(
+        NumberStatusText(given, outcome.failure, outcome.ending, outcome.songs.size()), besides);
     result.rows.reserve(outcome.songs.size());
     for (PlaylistSong& song : outcome.songs) {
         result.rows.push_back({NameAndSinger(song), std::move(song.address), result.number.qqNumber,

@@ -30,14 +30,17 @@ namespace kavuro::cli {
 
 inline constexpr std::string_view kProgramName = "kavuro-list";
 
-// Windows ends an interrupted console program its own way; --help says so there.
-inline std::string InterruptedOnWindowsText() {
+// How an interruption ends a run: a signal's number on POSIX systems; Windows ends an
+// interrupted console program its own way, and --help says so there.
+inline std::string InterruptedExitText() {
 #ifdef _WIN32
     return Translate(
-        "On Windows an interrupted run (Ctrl+C, Ctrl+Break, the console closed)\n"
-        "exits with 0xC000013A.\n");
+        "0xC000013A (3221225786) interrupted (Ctrl+C, Ctrl+Break, the console closed;\n"
+        "no file written; standard output keeps the numbers written before).\n");
 #else
-    return {};
+    return Translate(
+        "129, 130 or 143 interrupted (no file written; standard output keeps the\n"
+        "numbers written before).\n");
 #endif
 }
 
@@ -48,19 +51,21 @@ inline std::string SongsHelpText() {
         "The songs themselves:\n"
         "      --check           ask each song's address (HEAD, then the first bytes)\n"
         "                        whether it still serves a song, and add to csv the\n"
-        "                        columns link (alive, dead or no answer), status, type\n"
-        "                        and size, to json the same fields; txt, m3u8 and\n"
-        "                        jsonl stay as they are; standard error gets the counts\n"
+        "                        columns 链接 (可用, 失效 or 无应答), 状态码, 类型 and\n"
+        "                        大小, to json link (alive, dead or no answer), status,\n"
+        "                        type and size; txt, m3u8, m3u and jsonl stay as they\n"
+        "                        are; standard error gets the counts\n"
         "      --download DIR    save every song to DIR as \"NNN name-singer.ext\" in\n"
         "                        playlist order, -j at once (at most 4 from one host),\n"
         "                        tagged with its name and singer, resuming a .part a\n"
         "                        run before left (only from the same address and\n"
         "                        version), skipping songs saved before, with an m3u8\n"
-        "                        of the saved songs beside them; only songs are saved,\n"
-        "                        their extension from their bytes: anything else\n"
-        "                        counts as dead; a song over 200 MB, or slower than\n"
-        "                        1 KB/s for a minute, fails; one run writes into a\n"
-        "                        folder at a time; the list is written only with -o\n"
+        "                        and a GBK m3u of the saved songs beside them; only\n"
+        "                        songs are saved, their extension from their bytes:\n"
+        "                        anything else counts as dead; a song over 200 MB, or\n"
+        "                        slower than 1 KB/s for a minute, fails; one run writes\n"
+        "                        into a folder at a time; the list is written only\n"
+        "                        with -o\n"
         "With --download, each song that is not saved goes to standard error, and the\n"
         "run ends with \"saved N, skipped N, dead N, failed N\"; the exit status is 0\n"
         "when every song was saved or skipped, 1 otherwise; an interruption leaves\n"
@@ -70,31 +75,26 @@ inline std::string SongsHelpText() {
 inline std::string HelpText() {
     return Fill(
                Translate(
-                   "Usage: kavuro-list [-f txt|csv|m3u8|json|jsonl] [-o FILE] [-j N] [--retries "
-                   "N]\n"
-                   "                   [--failed FILE] [-q] [--host HOST[:PORT]] [NUMBER...]\n"
+                   "Usage: kavuro-list [-f txt|csv|m3u8|m3u|json|jsonl] [-o FILE] [-j N]\n"
+                   "                   [--retries N] [--failed FILE] [-q] [--host HOST[:PORT]]\n"
+                   "                   [--check] [--download DIR] [NUMBER...]\n"
                    "Lists the QQ Zone space playlist of each QQ number.\n"
                    "Without a NUMBER, the numbers are read from standard input, one a line.\n"
                    "\n"
-                   "  -f, --format FORMAT   txt (one \"name-singer\" line a song), csv, m3u8, json "
-                   "or\n"
+                   "  -f, --format FORMAT   txt (one \"name-singer\" line a song), csv, m3u8,\n"
+                   "                        m3u (GBK, for car stereos and old players), json or\n"
                    "                        jsonl (one JSON object a song); without it, FILE's\n"
-                   "                        extension decides (one Kavuro does not write is "
-                   "refused),\n"
-                   "                        else txt\n"
-                   "  -o, --output FILE     write the list to FILE, whole or not at all, instead "
-                   "of\n"
-                   "                        standard output (where each number's songs are "
-                   "written\n"
-                   "                        as soon as it is listed, in the order given; json at "
-                   "the\n"
-                   "                        end)\n"
+                   "                        extension decides (one Kavuro does not write is\n"
+                   "                        refused), else txt\n"
+                   "  -o, --output FILE     write the list to FILE, whole or not at all, instead\n"
+                   "                        of standard output (where each number's songs are\n"
+                   "                        written as soon as it is listed, in the order given;\n"
+                   "                        json at the end)\n"
                    "  -j, --jobs N          fetch up to N numbers at once (1 to 64, default 4)\n"
-                   "      --retries N       ask again up to N times (0 to 10, default 2) for a "
-                   "number\n"
-                   "                        or a song whose answer did not come, came cut short,\n"
-                   "                        or came with 5xx or 429, after 1 s, 2 s, 4 s... or\n"
-                   "                        the Retry-After asked for (at most 60 s)\n"
+                   "      --retries N       ask again up to N times (0 to 10, default 2) for a\n"
+                   "                        number or a song whose answer did not come, came cut\n"
+                   "                        short, or came with 5xx or 429, after 1 s, 2 s,\n"
+                   "                        4 s... or the Retry-After asked for (at most 60 s)\n"
                    "      --failed FILE     write the QQ numbers that failed to FILE, one a line,\n"
                    "                        whole or not at all (empty when none failed)\n"
                    "  -q, --quiet           no progress bar on a terminal\n"
@@ -107,11 +107,10 @@ inline std::string HelpText() {
                    "A QQ number is 5 to 11 digits; anything else fails without being asked for.\n"
                    "Exit status: 0 every number listed (an empty playlist included), 1 a fetch\n"
                    "failed or a number was no QQ number (the others are still written; with none\n"
-                   "listed FILE is left as it was), 2 a usage error or an output that cannot be\n"
-                   "written, 129, 130 or 143 interrupted (no file written; standard output keeps\n"
-                   "the numbers written before).\n"),
+                   "listed FILE is left as it was);\n"
+                   "2 a usage error or an output that cannot be written;\n"),
                {DefaultPlaylistHost()}) +
-           SongsHelpText() + InterruptedOnWindowsText();
+           InterruptedExitText() + SongsHelpText();
 }
 
 // --version: what both windows' "关于 Kavuro…" shows, in kavuro-list's words.
@@ -137,13 +136,12 @@ inline std::string VersionText() {
 // Usage errors, each followed by kSeeHelp.
 inline constexpr auto kSeeHelp = Words(" (see kavuro-list --help)");
 inline std::string UnknownFormatText(std::string_view format) {
-    return Fill(Translate("unknown format '%1' (txt, csv, m3u8, json or jsonl)"), {format});
+    return Fill(Translate("unknown format '%1' (txt, csv, m3u8, m3u, json or jsonl)"), {format});
 }
 inline std::string UnknownExtensionText(std::string_view path) {
-    return Fill(
-        Translate("no format of Kavuro's ends like '%1' (.txt, .csv, .m3u8, .json or .jsonl; "
-                  "or give -f)"),
-        {path});
+    return Fill(Translate("no format of Kavuro's ends like '%1' (.txt, .csv, .m3u8, .m3u, .json or "
+                          ".jsonl; or give -f)"),
+                {path});
 }
 inline std::string UnusableJobsText(std::string_view value) {
     return Fill(Translate("unusable job count '%1' (1 to 64)"), {value});
@@ -184,6 +182,11 @@ inline std::string NothingListedText(std::string_view path) {
 inline std::string SongsLeftOutText(std::size_t songs) {
     return Fill(Translate("%1 song(s) without a playable address left out"),
                 {std::to_string(songs)});
+}
+// Saved songs the GBK playlist cannot name: their files' names hold what GBK has not.
+inline std::string NamesNotGbkText(std::size_t songs, std::string_view path) {
+    return Fill(Translate("warning: %1 song(s) left out of %2: GBK cannot write their file names"),
+                {std::to_string(songs), path});
 }
 
 // Why a secure connection failed.
@@ -277,7 +280,7 @@ inline std::optional<Words> EndingWords(const TransferEnding& ending) {
     return Words("libcurl failed");
 }
 // How a transfer ended, in words with its figures, then libcurl's own text where it gave
-// some; empty for a whole one.
+// some and the run speaks English (libcurl speaks nothing else); empty for a whole one.
 inline std::string EndingText(const TransferEnding& ending) {
     const std::optional<Words> words = EndingWords(ending);
     if (!words) {
@@ -303,7 +306,7 @@ inline std::string EndingText(const TransferEnding& ending) {
             break;
     }
     std::string text = Fill(*words, {first, second});
-    if (!ending.detail.empty()) {
+    if (!ending.detail.empty() && WordsAreEnglish()) {
         text.append(": ").append(ending.detail);
     }
     return text;
@@ -332,6 +335,56 @@ inline std::string FetchFailureText(FetchFailure failure, const TransferEnding& 
             return Translate("the answer is not a playlist");
     }
     return {};
+}
+// A number's closing status as a pattern: %1 the number, %2 the songs in all or the HTTP
+// status. The Chinese is the window's status text, figure for figure.
+inline Words NumberStatusWords(FetchFailure failure, const TransferEnding& ending) {
+    switch (failure) {
+        case FetchFailure::None:
+            return Words("QQ:%1 listed, songs in all: %2");
+        case FetchFailure::NoAnswer:
+            if (ending.kind != EndingKind::Tls) {
+                break;
+            }
+            switch (ending.tls) {
+                case TlsFailure::NotTrusted:
+                    return Words("QQ:%1 failed: the server's certificate is not trusted");
+                case TlsFailure::Revoked:
+                    return Words("QQ:%1 failed: the server's certificate has been revoked");
+                case TlsFailure::RevocationUnchecked:
+                    return Words(
+                        "QQ:%1 failed: whether the server's certificate was revoked cannot be "
+                        "checked");
+                case TlsFailure::NotSpoken:
+                    return Words("QQ:%1 failed: this system cannot speak the server's TLS");
+                case TlsFailure::Other:
+                    return Words("QQ:%1 failed: the secure connection (TLS) failed");
+                case TlsFailure::None:
+                    break;
+            }
+            break;
+        case FetchFailure::Status:
+            return Words("QQ:%1 failed: the server answered %2");
+        case FetchFailure::NotAPlaylist:
+            return Words("QQ:%1 failed: the answer is not a playlist");
+        case FetchFailure::Incomplete:
+        case FetchFailure::MatchingTooLong:
+        case FetchFailure::PlaylistCutShort:
+            return Words("QQ:%1 failed: the answer is incomplete");
+    }
+    return Words("QQ:%1 failed: cannot connect to the server");
+}
+// A number's closing status, in the run's language.
+inline std::string NumberStatusText(std::string_view number, FetchFailure failure,
+                                    const TransferEnding& ending, std::size_t songs) {
+    const std::string figure =
+        failure == FetchFailure::None ? std::to_string(songs) : std::to_string(ending.status);
+    return Fill(NumberStatusWords(failure, ending), {number, figure});
+}
+// Whether a failed number's status line says all that FetchFailureText would add to it.
+inline bool StatusSaysAll(FetchFailure failure, const TransferEnding& ending) {
+    return failure == FetchFailure::NotAPlaylist ||
+           (failure == FetchFailure::Status && ending.kind != EndingKind::TooManyRedirects);
 }
 // A listed number whose songs read are not the count its answer declared.
 inline std::string DeclaredSongsText(std::int64_t declared, std::int64_t read) {

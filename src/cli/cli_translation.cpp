@@ -2,6 +2,12 @@
 
 namespace kavuro::cli {
 
+bool WordsAreEnglish() {
+    // A text every catalog translates: untranslated, Translate hands back the very pointer.
+    static constexpr const char* kProbe = "libcurl failed";
+    return Translate(kProbe) == kProbe;
+}
+
 std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
     std::string filled;
     filled.reserve(pattern.size());

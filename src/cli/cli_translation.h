@@ -16,6 +16,10 @@ void StartTranslation();
 // The text in the user's language, UTF-8; lives as long as the program.
 const char* Translate(const char* english);
 
+// Whether the run speaks the English the words are written in (no catalog serves them): only
+// then may a library's own English text stand beside them.
+bool WordsAreEnglish();
+
 // pattern with %1, %2... replaced by values in order; other text stays as it is.
 std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> values);
 

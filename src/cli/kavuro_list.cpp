@@ -41,7 +41,8 @@ public:
           // download writes a list only where -o says.
           list_(console, options.outputPath,
                 options.outputPath.empty() && format_ != ListFormat::Json && !songs_,
-                !options.downloadFolder.empty() && options.outputPath.empty()),
+                !options.downloadFolder.empty() && options.outputPath.empty(),
+                format_ == ListFormat::M3u),
           failed_(console, options.failedPath, false, options.failedPath.empty()),
           stream_(format_, true, options.check) {}
 
@@ -290,6 +291,9 @@ bool Run::DownloadSongs() {
     // Its own line: the summary counts songs.
     if (tally.playlistError) {
         Complain(CannotWriteText(PathText(tally.playlistPath), FileErrorText(tally.playlistError)));
+    }
+    if (tally.leftOutOfM3u > 0) {
+        Complain(NamesNotGbkText(tally.leftOutOfM3u, PathText(tally.m3uPath)));
     }
     console_.WriteError(DownloadSummaryText(tally.saved, tally.skipped, tally.dead, tally.failed) +
                         "\n");

@@ -2,17 +2,29 @@
 
 #include <utility>
 
+#include "text/gbk.h"
 #include "text/terminal_text.h"
 
 namespace kavuro::cli {
 
-ListOutput::ListOutput(Console& console, std::filesystem::path file, bool streamed, bool nowhere)
+ListOutput::ListOutput(Console& console, std::filesystem::path file, bool streamed, bool nowhere,
+                       bool gbk)
     : console_(console),
       file_(std::move(file)),
       target_(!file_.empty() ? Target::File
               : nowhere      ? Target::Nowhere
                              : Target::StandardOutput),
-      streamed_(streamed && target_ == Target::StandardOutput) {}
+      streamed_(streamed && target_ == Target::StandardOutput),
+      gbk_(gbk) {}
+
+// Names and addresses come from the network: on a terminal no control byte of them is
+// written as it came.
+std::string ListOutput::Shown(const std::string& bytes) {
+    if (!console_.IsTerminal(Stream::Output)) {
+        return bytes;
+    }
+    return TerminalSafeUtf8(gbk_ ? GbkToUtf8(bytes) : bytes);
+}
 
 std::error_code ListOutput::Open() {
     return target_ == Target::File ? atomic_.Open(file_) : std::error_code();
@@ -32,10 +44,7 @@ bool ListOutput::Write(const std::string& bytes) {
         return true;
     }
     anyWritten_ = true;
-    // Names and addresses come from the network: on a terminal no control byte of them is
-    // written as it came.
-    failure_ =
-        console_.WriteOutput(console_.IsTerminal(Stream::Output) ? TerminalSafeUtf8(bytes) : bytes);
+    failure_ = console_.WriteOutput(Shown(bytes));
     return failure_ == Written::Whole;
 }
 
@@ -43,8 +52,7 @@ std::error_code ListOutput::Finish() {
     switch (target_) {
         case Target::StandardOutput:
             if (!streamed_ && failure_ == Written::Whole) {
-                failure_ = console_.WriteOutput(
-                    console_.IsTerminal(Stream::Output) ? TerminalSafeUtf8(kept_) : kept_);
+                failure_ = console_.WriteOutput(Shown(kept_));
             }
             return {};
         case Target::File:

@@ -19,8 +19,10 @@ public:
     enum class Target { StandardOutput, File, Nowhere };
 
     // To file when one is named; else to standard output (streamed or held), unless
-    // nowhere is asked for.
-    ListOutput(Console& console, std::filesystem::path file, bool streamed, bool nowhere = false);
+    // nowhere is asked for. gbk: the bytes are GBK (an m3u), which a terminal is shown as
+    // its own text.
+    ListOutput(Console& console, std::filesystem::path file, bool streamed, bool nowhere = false,
+               bool gbk = false);
 
     Target Where() const { return target_; }
     const std::filesystem::path& File() const { return file_; }
@@ -42,10 +44,14 @@ public:
     void Revoke();
 
 private:
+    // What standard output is given of bytes.
+    std::string Shown(const std::string& bytes);
+
     Console& console_;
     std::filesystem::path file_;
     Target target_;
     bool streamed_;
+    bool gbk_;
     std::string kept_;
     AtomicFile atomic_;
     bool anyWritten_ = false;

@@ -27,6 +27,30 @@ std::string OneLine(const Text& gbk) {
     return TerminalSafeUtf8(GbkToUtf8(gbk), LineEnds::ToSpaces);
 }
 
+// The same for a GBK text, its bytes kept: no GBK trail byte is below 0x40, so every
+// control byte stands alone.
+Text OneGbkLine(const Text& gbk) {
+    Text line = gbk;
+    for (char& c : line) {
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) {
+            c = ' ';
+        }
+    }
+    return line;
+}
+
+// The check's columns and states in a csv: Chinese, as the list's own columns are.
+constexpr std::array<std::string_view, 4> kLinkHeaders{"链接", "状态码", "类型", "大小"};
+std::string_view CsvLinkState(std::string_view state) {
+    if (state == "alive") {
+        return "可用";
+    }
+    if (state == "dead") {
+        return "失效";
+    }
+    return state == "no answer" ? "无应答" : state;
+}
+
 // An address a player can play: an empty line or a '#' line would be no entry or a tag.
 bool IsPlayableLine(std::string_view line) {
     line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
@@ -105,15 +129,45 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
 }
 
 // What players show for an entry: "singer - name" is what they split into artist and
-// title.
-std::string PlayerTitle(const ListRow& row) {
+// title. line makes a cell one line of the file's encoding.
+std::string PlayerTitle(const ListRow& row, std::string (*line)(const Text&)) {
     if (row.name.empty() && row.singer.empty()) {
-        return OneLine(row.nameAndSinger);
+        return line(row.nameAndSinger);
     }
     if (row.singer.empty() || row.name.empty()) {
-        return OneLine(row.singer.empty() ? row.name : row.singer);
+        return line(row.singer.empty() ? row.name : row.singer);
     }
-    return OneLine(row.singer) + " - " + OneLine(row.name);
+    return line(row.singer) + " - " + line(row.name);
+}
+
+// One entry of an m3u8 (UTF-8) or m3u (GBK), or nothing for a row left out.
+std::string PlaylistEntry(const ListRow& row, ListFormat format, WriteReport& report) {
+    const bool gbk = format == ListFormat::M3u;
+    std::string path;
+    if (row.savedFile.empty()) {
+        path = gbk ? OneGbkLine(row.address) : OneLine(row.address);
+    } else {
+        path = TerminalSafeUtf8(row.savedFile, LineEnds::ToSpaces);
+        if (gbk) {
+            const Text named = Utf8ToGbk(path);
+            if (GbkToUtf8(named) != path) {
+                ++report.namesNotGbk;
+                return {};
+            }
+            path = named;
+        }
+    }
+    if (!IsPlayableLine(path)) {
+        ++report.songsLeftOut;
+        return {};
+    }
+    const std::string_view lineEnd = gbk ? "\r\n" : "\n";
+    std::string entry = "#EXTINF:-1,";
+    entry += PlayerTitle(row, gbk ? OneGbkLine : OneLine);
+    entry += lineEnd;
+    entry += path;
+    entry += lineEnd;
+    return entry;
 }
 
 void AppendCsvRow(std::string& out, bool withNumbers, std::initializer_list<std::string_view> cells,
@@ -211,6 +265,8 @@ std::string ListStream::Begin() const {
     switch (format_) {
         case ListFormat::M3u8:
             return "#EXTM3U\n";
+        case ListFormat::M3u:
+            return "#EXTM3U\r\n";
         case ListFormat::Csv: {
             std::string out(kUtf8ByteOrderMark);
             AppendCsvRow(
@@ -218,7 +274,8 @@ std::string ListStream::Begin() const {
                 {"QQ", GbkToUtf8(kColumnHeaders[kNameAndSingerColumn]), GbkToUtf8(kSongNameHeader),
                  GbkToUtf8(kSingerHeader), GbkToUtf8(kColumnHeaders[kAddressColumn])},
                 withLinks_
-                    ? std::initializer_list<std::string_view>{"link", "status", "type", "size"}
+                    ? std::initializer_list<std::string_view>{kLinkHeaders[0], kLinkHeaders[1],
+                                                              kLinkHeaders[2], kLinkHeaders[3]}
                     : std::initializer_list<std::string_view>{});
             return out;
         }
@@ -239,30 +296,22 @@ std::string ListStream::Rows(const std::vector<ListRow>& rows) {
                 out += OneLine(row.nameAndSinger);
                 out += '\n';
                 break;
-            case ListFormat::M3u8: {
-                const std::string address = OneLine(row.address);
-                if (!IsPlayableLine(address)) {
-                    ++report_.songsLeftOut;
-                    break;
-                }
-                out += "#EXTINF:-1,";
-                out += PlayerTitle(row);
-                out += '\n';
-                out += address;
-                out += '\n';
+            case ListFormat::M3u8:
+            case ListFormat::M3u:
+                out += PlaylistEntry(row, format_, report_);
                 break;
-            }
             case ListFormat::Csv: {
                 const CheckedLink link = row.link.value_or(CheckedLink{});
                 const std::string status = link.status != 0 ? std::to_string(link.status) : "";
                 const std::string size = KnownNumber(link.size);
-                AppendCsvRow(out, withNumbers_,
-                             {OneLine(row.qqNumber), OneLine(row.nameAndSinger), OneLine(row.name),
-                              OneLine(row.singer), OneLine(row.address)},
-                             withLinks_
-                                 ? std::initializer_list<std::string_view>{link.state, status,
-                                                                           link.contentType, size}
-                                 : std::initializer_list<std::string_view>{});
+                AppendCsvRow(
+                    out, withNumbers_,
+                    {OneLine(row.qqNumber), OneLine(row.nameAndSinger), OneLine(row.name),
+                     OneLine(row.singer), OneLine(row.address)},
+                    withLinks_
+                        ? std::initializer_list<std::string_view>{CsvLinkState(link.state), status,
+                                                                  link.contentType, size}
+                        : std::initializer_list<std::string_view>{});
                 break;
             }
             case ListFormat::Json:
@@ -309,6 +358,8 @@ std::string_view FormatName(ListFormat format) {
             return "txt";
         case ListFormat::M3u8:
             return "m3u8";
+        case ListFormat::M3u:
+            return "m3u";
         case ListFormat::Csv:
             return "csv";
         case ListFormat::Json:
@@ -321,14 +372,11 @@ std::string_view FormatName(ListFormat format) {
 
 std::optional<ListFormat> FormatFromName(std::string_view name) {
     const std::string lower = AsciiLowerCase(name);
-    for (const ListFormat format : {ListFormat::Txt, ListFormat::M3u8, ListFormat::Csv,
-                                    ListFormat::Json, ListFormat::Jsonl}) {
+    for (const ListFormat format : {ListFormat::Txt, ListFormat::M3u8, ListFormat::M3u,
+                                    ListFormat::Csv, ListFormat::Json, ListFormat::Jsonl}) {
         if (lower == FormatName(format)) {
             return format;
         }
-    }
-    if (lower == "m3u") {
-        return ListFormat::M3u8;
     }
     return std::nullopt;
 }

@@ -19,21 +19,22 @@ std::string SharedQqNumber(const std::vector<ListRow>& rows) {
     return shared == nullptr ? std::string() : GbkToUtf8(*shared);
 }
 
-std::string SavedPlaylistName(std::string_view qqNumber) {
+std::string SavedPlaylistName(std::string_view qqNumber, ListFormat format) {
     return SafeFileName((qqNumber.empty() ? std::string() : std::string(qqNumber) + " ") +
-                        "播放列表.m3u8");
+                        "播放列表." + std::string(FormatName(format)));
 }
 
 std::error_code WriteSavedPlaylist(const DownloadFolder& folder, std::string_view name,
-                                   const std::vector<SavedSongFile>& songs) {
+                                   const std::vector<SavedSongFile>& songs, ListFormat format,
+                                   WriteReport* report) {
     ListToWrite playlist;
     playlist.rows.reserve(songs.size());
     for (const SavedSongFile& song : songs) {
         ListRow row = song.row;
-        row.address = Utf8ToGbk(song.fileName);
+        row.savedFile = song.fileName;
         playlist.rows.push_back(std::move(row));
     }
-    return folder.ReplaceWhole(name, WriteList(playlist, ListFormat::M3u8));
+    return folder.ReplaceWhole(name, WriteList(playlist, format, report));
 }
 
 }  // namespace kavuro

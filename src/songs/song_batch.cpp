@@ -166,9 +166,21 @@ DownloadTally DownloadSongBatch(const std::vector<ListRow>& rows, const Download
             saved.push_back({rows[songs[i].row], fileNames[i]});
         }
     }
-    const std::string playlist = SavedPlaylistName(SharedQqNumber(rows));
-    tally.playlistPath = FileInFolder(folder.Path(), playlist);
-    tally.playlistError = WriteSavedPlaylist(folder, playlist, saved);
+    const std::string qqNumber = SharedQqNumber(rows);
+    tally.playlistPath = FileInFolder(folder.Path(), SavedPlaylistName(qqNumber, ListFormat::M3u8));
+    for (const ListFormat format : {ListFormat::M3u8, ListFormat::M3u}) {
+        const std::string playlist = SavedPlaylistName(qqNumber, format);
+        WriteReport written;
+        const std::error_code error = WriteSavedPlaylist(folder, playlist, saved, format, &written);
+        if (format == ListFormat::M3u) {
+            tally.m3uPath = FileInFolder(folder.Path(), playlist);
+            tally.leftOutOfM3u = written.namesNotGbk;
+        }
+        if (error && !tally.playlistError) {
+            tally.playlistPath = FileInFolder(folder.Path(), playlist);
+            tally.playlistError = error;
+        }
+    }
     tally.playlistWritten = !tally.playlistError;
     return tally;
 }

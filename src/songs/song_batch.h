@@ -73,17 +73,21 @@ struct DownloadTally {
     std::error_code recordError;
     std::error_code writeError;
     std::size_t untagged = 0;  // saved without their title and artist
-    // The m3u8 of the saved songs: rewritten only when a song of the list was saved or
-    // skipped, so that a run where every song failed keeps the one a run before wrote.
+    // The m3u8 and the m3u of the saved songs: rewritten only when a song of the list was
+    // saved or skipped, so that a run where every song failed keeps those a run before
+    // wrote. playlistPath is the m3u8's, or the list's that could not be written, with
+    // its error; playlistWritten when both were.
     std::filesystem::path playlistPath;
     bool playlistWritten = false;
     std::error_code playlistError;
+    std::size_t leftOutOfM3u = 0;  // saved songs whose file names GBK cannot hold
+    std::filesystem::path m3uPath;
 };
 
 // Saves every row's song into folder (held open, and so locked, by the caller), resuming
-// and skipping as DownloadSong does, then writes the m3u8 of the saved songs beside them
-// (not after a stop). A stop ends the batch within about 100 ms: songs not begun are never
-// begun, and every ".part" stays.
+// and skipping as DownloadSong does, then writes the m3u8 and the m3u of the saved songs
+// beside them (not after a stop). A stop ends the batch within about 100 ms: songs not begun are
+// never begun, and every ".part" stays.
 DownloadTally DownloadSongBatch(const std::vector<ListRow>& rows, const DownloadFolder& folder,
                                 const SongBatchSettings& settings, std::stop_token stop,
                                 const DownloadListener& listener);

@@ -70,9 +70,11 @@ struct SaveFilter {
     std::string_view name;     // what the dialog shows, the pattern in brackets
     std::string_view pattern;  // the files it shows
 };
-inline constexpr std::array<SaveFilter, 4> kSaveFilters{{
+// M3U is GBK, for car stereos and old players.
+inline constexpr std::array<SaveFilter, 5> kSaveFilters{{
     {ListFormat::Txt, "文本 (*.txt)", "*.txt"},
     {ListFormat::M3u8, "M3U8 播放列表 (*.m3u8)", "*.m3u8"},
+    {ListFormat::M3u, "M3U 播放列表 (*.m3u)", "*.m3u"},
     {ListFormat::Csv, "CSV 表格 (*.csv)", "*.csv"},
     {ListFormat::Json, "JSON (*.json)", "*.json"},
 }};

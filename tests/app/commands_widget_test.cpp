@@ -439,8 +439,9 @@ TEST_F(SaveListTest, TheChosenFilterNamesTheFormatOfANameWithoutExtension) {
     auto dialogAct = AnswerSaveDialog(1, QString::fromStdString((folder / "list").string()), box);
     RightClick(RowCentre(0));
     ASSERT_TRUE(WaitUntil([&] { return box.seen; }));
-    EXPECT_EQ(dialogFilters, (QStringList{"文本 (*.txt)", "M3U8 播放列表 (*.m3u8)",
-                                          "CSV 表格 (*.csv)", "JSON (*.json)"}));
+    EXPECT_EQ(dialogFilters,
+              (QStringList{"文本 (*.txt)", "M3U8 播放列表 (*.m3u8)", "M3U 播放列表 (*.m3u)",
+                           "CSV 表格 (*.csv)", "JSON (*.json)"}));
     EXPECT_EQ(box.text, SavedText(2, folder / "list.m3u8"));
     EXPECT_EQ(box.caption, QStringLiteral("信息："));
     EXPECT_EQ(box.modality, Qt::ApplicationModal);
@@ -472,7 +473,7 @@ TEST_F(SaveListTest, TheDialogSuggestsTheNumberThenTheLastFolderAndFormat) {
     for (int save = 0; save < 2; ++save) {
         SeenBox box;
         const std::filesystem::path file = folder / ("list" + std::to_string(save));
-        auto dialogAct = AnswerSaveDialog(3, QString::fromStdString(file.string()), box);
+        auto dialogAct = AnswerSaveDialog(4, QString::fromStdString(file.string()), box);
         // The window the dialog and the box leave may not be activated again offscreen.
         Window().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));

@@ -164,6 +164,33 @@ INSTANTIATE_TEST_SUITE_P(
                   "the answer is not a playlist"}),
     test::CaseName());
 
+TEST(NumberStatusText, SaysHowTheNumberClosedWithItsFigure) {
+    TransferEnding untrusted = Ending(EndingKind::Tls);
+    untrusted.tls = TlsFailure::NotTrusted;
+    const struct {
+        FetchFailure failure;
+        TransferEnding ending;
+        std::string text;
+    } cases[] = {
+        {FetchFailure::None, Ending(EndingKind::Whole), "QQ:12345 listed, songs in all: 3"},
+        {FetchFailure::NoAnswer, Ending(EndingKind::NoConnection),
+         "QQ:12345 failed: cannot connect to the server"},
+        {FetchFailure::NoAnswer, untrusted,
+         "QQ:12345 failed: the server's certificate is not trusted"},
+        {FetchFailure::Status, StatusEnding(503, std::nullopt),
+         "QQ:12345 failed: the server answered 503"},
+        {FetchFailure::Incomplete, Ending(EndingKind::Cut),
+         "QQ:12345 failed: the answer is incomplete"},
+        {FetchFailure::MatchingTooLong, Ending(EndingKind::Whole),
+         "QQ:12345 failed: the answer is incomplete"},
+        {FetchFailure::NotAPlaylist, Ending(EndingKind::Whole),
+         "QQ:12345 failed: the answer is not a playlist"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NumberStatusText("12345", c.failure, c.ending, 3), c.text);
+    }
+}
+
 TEST(DeclaredSongsText, NamesBothCounts) {
     EXPECT_EQ(DeclaredSongsText(50, 3), "declared 50, read 3");
 }

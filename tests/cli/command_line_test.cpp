@@ -61,20 +61,21 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-5", "--host"},
                   ""},
         ParseCase{"LoneDashIsANumber", {"-"}, {}, "", {"-"}, ""},
+        ParseCase{"M3uIsItsOwnFormat", {"-f", "M3U", "1"}, ListFormat::M3u, "", {"1"}, ""},
         ParseCase{"ValueMayLookLikeAnOption", {"-o", "-f", "1"}, {}, "-f", {"1"}, ""},
         ParseCase{"UnknownFormat",
                   {"-f", "xml"},
                   {},
                   "",
                   {},
-                  "unknown format 'xml' (txt, csv, m3u8, json or jsonl)"},
+                  "unknown format 'xml' (txt, csv, m3u8, m3u, json or jsonl)"},
         ParseCase{"ExtensionOfNoFormat",
                   {"-o", "a.xlsx", "1"},
                   {},
                   "",
                   {},
-                  "no format of Kavuro's ends like 'a.xlsx' (.txt, .csv, .m3u8, .json or .jsonl; "
-                  "or give -f)"},
+                  "no format of Kavuro's ends like 'a.xlsx' (.txt, .csv, .m3u8, .m3u, .json or "
+                  ".jsonl; or give -f)"},
         ParseCase{"FormatGivenDecidesOverTheExtension",
                   {"-o", "a.xlsx", "-f", "csv", "1"},
                   kCsv,
@@ -131,6 +132,25 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   "-o given twice: one output file a run"}),
     test::CaseName());
+
+// -f decides; else the output's extension; else txt.
+TEST(ChosenFormat, FromTheOptionTheExtensionOrTxt) {
+    struct Case {
+        std::vector<std::string> arguments;
+        ListFormat format;
+    };
+    const Case cases[] = {
+        {{"-o", "list.m3u", "1"}, ListFormat::M3u},
+        {{"-o", "list.M3U8", "1"}, ListFormat::M3u8},
+        {{"-o", "list.m3u", "-f", "csv", "1"}, ListFormat::Csv},
+        {{"1"}, ListFormat::Txt},
+    };
+    for (const Case& c : cases) {
+        const ParsedCommandLine parsed = ParseCommandLine(c.arguments);
+        ASSERT_EQ(parsed.error, "") << c.arguments[1];
+        EXPECT_EQ(ChosenFormat(parsed.options), c.format) << c.arguments[1];
+    }
+}
 
 TEST(IsQqNumber, FiveToElevenDigits) {
     for (const char* number : {"10000", "12345678901", "00000"}) {

@@ -16,7 +16,9 @@ done
 host=$(sed 's|^http://||' "$work/address")
 
 status=0
-"$kavuro_list" --host "$host" 1234567890 10000 40404 > "$work/out" 2> "$work/err" || status=$?
+# Its English words, whatever the locale of the run that started it.
+LC_ALL=C.UTF-8 LANGUAGE= "$kavuro_list" --host "$host" 1234567890 10000 40404 \
+    > "$work/out" 2> "$work/err" || status=$?
 fail() {
     echo "demo service: $1"
     cat "$work/err"
@@ -24,9 +26,9 @@ fail() {
 }
 [ "$status" -eq 1 ] || fail "exit $status, not 1 (40404 fails)"
 [ "$(wc -l < "$work/out")" -eq 300 ] || fail "$(wc -l < "$work/out") songs, not 300"
-grep -q '1234567890获取完成!!空间音乐总数:300' "$work/err" || fail "no total of 300"
-grep -q '10000获取完成!!空间音乐总数:0' "$work/err" || fail "10000 is not empty"
-grep -q '40404获取失败!!服务器返回:404' "$work/err" || fail "40404 did not fail with 404"
+grep -q '1234567890 listed, songs in all: 300' "$work/err" || fail "no total of 300"
+grep -q '10000 listed, songs in all: 0' "$work/err" || fail "10000 is not empty"
+grep -q '40404 failed: the server answered 404' "$work/err" || fail "40404 did not fail with 404"
 # The names come with character references, read as the service meant them.
 grep -q "Morning's Light\|Rock & Roll\|<无题>" "$work/out" || fail "no reference was decoded"
 grep -q '^GET /fcg-bin/cgi_playlist_xml.fcg?uin=40404' "$work/requests" ||

@@ -40,7 +40,7 @@ TEST_F(KavuroListTest, JobsAskSideBySideAndWriteInTheOrderGiven) {
     EXPECT_EQ(result.out, "a-s\nb-s\nc-s\nd-s\n");
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(result.err.starts_with("[1/4] QQ:70001")) << result.err;
-    EXPECT_TRUE(result.err.ends_with("[4/4] QQ:70004" + kDone + "1\nlisted 4 of 4, 0 failed\n"))
+    EXPECT_TRUE(result.err.ends_with("[4/4] QQ:70004" + kListed + "1\nlisted 4 of 4, 0 failed\n"))
         << result.err;
 }
 
@@ -86,13 +86,13 @@ TEST_P(RetryTest, AsksAgainOnlyWhatMayComeRight) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, RetryTest,
     testing::Values(RetryCase{"ServiceUnavailableThenSongs", test::Status(503), 2, 1s,
-                              "QQ:80001" + kDone + "3 (2 tries)\n", 0},
+                              "QQ:80001" + kListed + "3 (2 tries)\n", 0},
                     RetryCase{"TooManyRequestsWaitsAsAsked", WithRetryAfter(429, "2"), 2, 2s,
-                              "QQ:80001" + kDone + "3 (2 tries)\n", 0},
+                              "QQ:80001" + kListed + "3 (2 tries)\n", 0},
                     RetryCase{"CutShortThenWhole", CutShort(), 2, 1s,
-                              "QQ:80001" + kDone + "3 (2 tries)\n", 0},
+                              "QQ:80001" + kListed + "3 (2 tries)\n", 0},
                     RetryCase{"NotFoundIsFinal", test::Status(404), 1, 0s,
-                              "QQ:80001获取失败!!服务器返回:404 (the server answered 404)\n", 1}),
+                              "QQ:80001 failed: the server answered 404\n", 1}),
     test::CaseName());
 
 TEST_F(KavuroListTest, GivesUpAfterTheRetriesAndSaysHowManyTries) {
@@ -101,7 +101,7 @@ TEST_F(KavuroListTest, GivesUpAfterTheRetriesAndSaysHowManyTries) {
     const ChildResult result = Run({"--retries", "2", "50300"});
     EXPECT_GE(Clock::now() - start, 3s);  // 1 s, then 2 s
     EXPECT_EQ(server.Requests().size(), 3u);
-    EXPECT_EQ(result.err, "QQ:50300获取失败!!服务器返回:503 (the server answered 503, 3 tries)\n");
+    EXPECT_EQ(result.err, "QQ:50300 failed: the server answered 503 (3 tries)\n");
     EXPECT_EQ(result.exitCode, 1);
 }
 

@@ -21,7 +21,10 @@
 namespace kavuro {
 
 inline constexpr std::string_view kPlaylistTarget = "/fcg-bin/cgi_playlist_xml.fcg?uin=";
+// The window's closing status text of a listed number, as json's "status" keeps it.
 inline const std::string kDone = "获取完成!!空间音乐总数:";
+// The same on an English locale's status line.
+inline const std::string kListed = " listed, songs in all: ";
 
 using test::ChildProcess;
 using test::ChildResult;

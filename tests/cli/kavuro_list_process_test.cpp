@@ -66,7 +66,7 @@ TEST_F(KavuroListTest, OnAChineseLocaleItSpeaksChinese) {
     }
     const ChildResult help = RunProgram({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("用法: kavuro-list [-f txt|csv|m3u8|json|jsonl] [-o 文件]", 0), 0u)
+    EXPECT_EQ(help.out.rfind("用法: kavuro-list [-f txt|csv|m3u8|m3u|json|jsonl] [-o 文件]", 0), 0u)
         << help.out;
     EXPECT_THAT(help.out, testing::HasSubstr("\n歌曲本身：\n"));
     const ChildResult usage = RunProgram({"--colour", "11111"});
@@ -85,16 +85,55 @@ TEST_F(KavuroListTest, OnAChineseLocaleItSpeaksChinese) {
 
 using KavuroListSongsProcessTest = KavuroListSongsTest;
 
-TEST_F(KavuroListSongsProcessTest, OnAChineseLocaleTheSongsAreReportedInChinese) {
+// One language a run: the same failing number and songs on an English and on a Chinese
+// locale, side by side. Only the list's own texts (the songs' names) are the same in both;
+// libcurl's English stays out of the Chinese run.
+TEST_F(KavuroListSongsProcessTest, EveryWordIsTheRunsLanguage) {
+    const test::RefusingPort refusing;
+    server.SetAnswer(
+        std::string(kPlaylistTarget) + "77777",
+        test::Status(200,
+                     test::PlaylistAnswer({
+                         {"s1", "gone", server.Address("/s/gone.mp3")},
+                         {"s2", "login", server.Address("/s/login.mp3")},
+                         {"s3", "away",
+                          "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/s/away.mp3"},
+                     })));
+    const auto run = [&](const std::string& into) {
+        return RunProgram({"-q", "-j", "1", "--retries", "0", "--download", (songs / into).string(),
+                           "40404", "77777"});
+    };
+    const ChildResult english = run("en");
+    const ChildResult englishCheck = RunProgram({"--retries", "0", "--check", "77777"});
     if (!SpeakChinese()) {
         GTEST_SKIP() << "the system has no zh_CN.UTF-8 locale (locale-gen zh_CN.UTF-8)";
     }
-    const ChildResult download = RunProgram({"--download", songs.string(), "33333"});
-    EXPECT_THAT(download.err, HasSubstr("2 gone-s2：失效（HTTP 404）\n"));
-    EXPECT_THAT(download.err, HasSubstr("3 login-s3：不是歌曲（网页或文本）\n"));
-    EXPECT_THAT(download.err, HasSubstr("已保存 2 首，已跳过 0 首，失效 2 首，失败 0 首\n"));
-    const ChildResult check = RunProgram({"--check", "33333"});
-    EXPECT_THAT(check.err, HasSubstr("已检查：可用 2 首，失效 2 首，无应答 0 首\n"));
+    const ChildResult chinese = run("zh");
+    const ChildResult chineseCheck = RunProgram({"--retries", "0", "--check", "77777"});
+    EXPECT_EQ(english.exitCode, 1);
+    EXPECT_EQ(chinese.exitCode, 1);
+    EXPECT_THAT(english.err,
+                testing::MatchesRegex("\\[1/2\\] QQ:40404 failed: the server answered 404\n"
+                                      "\\[2/2\\] QQ:77777 listed, songs in all: 3\n"
+                                      "1 gone-s1: dead \\(HTTP 404\\)\n"
+                                      "2 login-s2: not a song \\(a web page or text\\)\n"
+                                      "3 away-s3: failed \\(cannot connect: .*connect.*\\)\n"
+                                      "saved 0, skipped 0, dead 2, failed 1\n"
+                                      "listed 1 of 2, 1 failed\n"));
+    EXPECT_EQ(chinese.err,
+              "[1/2] QQ:40404获取失败!!服务器返回:404\n"
+              "[2/2] QQ:77777获取完成!!空间音乐总数:3\n"
+              "1 gone-s1：失效（服务器返回 404）\n"
+              "2 login-s2：不是歌曲（网页或文本）\n"
+              "3 away-s3：失败（无法连接）\n"
+              "已保存 0 首，已跳过 0 首，失效 2 首，失败 1 首\n"
+              "已列出 1 个（共 2 个），1 个失败\n");
+    EXPECT_EQ(englishCheck.err,
+              "QQ:77777 listed, songs in all: 3\nchecked: alive 0, dead 2, no answer 1\n");
+    EXPECT_EQ(chineseCheck.err,
+              "QQ:77777获取完成!!空间音乐总数:3\n已检查：可用 0 首，失效 2 首，无应答 1 首\n");
+    // The file's columns are the same in both.
+    EXPECT_EQ(englishCheck.out, chineseCheck.out);
 }
 
 // On a terminal narrower than the progress line, the bar gives way and the line is cut:

@@ -54,13 +54,14 @@ TEST_F(KavuroListSongsTest, AnUnwritableRecordIsOneWarningAndMakesNoSecondCopy) 
     }
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(songs)) {
-        names.push_back(entry.path().filename().u8string() == u8"33333 播放列表.m3u8"
-                            ? "playlist"
-                            : entry.path().filename().string());
+        const std::u8string name = entry.path().filename().u8string();
+        names.push_back(name == u8"33333 播放列表.m3u8"  ? "playlist"
+                        : name == u8"33333 播放列表.m3u" ? "gbk playlist"
+                                                         : entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{".kavuro-downloads", "001 alive-s1.mp3",
-                                               "004 moved-s4.mp3", "playlist"}));
+                                               "004 moved-s4.mp3", "gbk playlist", "playlist"}));
 }
 
 TEST_F(KavuroListSongsTest, DownloadExitsZeroWhenEverySongIsSaved) {
@@ -79,11 +80,11 @@ TEST_F(KavuroListSongsTest, CheckAddsTheLinkToCsvAndJson) {
     const ChildResult csv = Run({"--check", "-f", "csv", "33333"});
     EXPECT_EQ(csv.exitCode, 0) << csv.err;
     EXPECT_THAT(csv.err, HasSubstr("checked: alive 2, dead 2, no answer 0\n"));
-    EXPECT_THAT(csv.out, HasSubstr(",link,status,type,size\r\n"));
-    EXPECT_THAT(csv.out, HasSubstr("/s/a.mp3,alive,200,audio/mpeg,844\r\n"));
-    EXPECT_THAT(csv.out, HasSubstr("/s/gone.mp3,dead,404,,\r\n"));
-    EXPECT_THAT(csv.out, HasSubstr("/s/login.mp3,dead,200,text/html,\r\n"));
-    EXPECT_THAT(csv.out, HasSubstr("/s/old,alive,200,audio/mpeg,844\r\n"));
+    EXPECT_THAT(csv.out, HasSubstr(",链接,状态码,类型,大小\r\n"));
+    EXPECT_THAT(csv.out, HasSubstr("/s/a.mp3,可用,200,audio/mpeg,844\r\n"));
+    EXPECT_THAT(csv.out, HasSubstr("/s/gone.mp3,失效,404,,\r\n"));
+    EXPECT_THAT(csv.out, HasSubstr("/s/login.mp3,失效,200,text/html,\r\n"));
+    EXPECT_THAT(csv.out, HasSubstr("/s/old,可用,200,audio/mpeg,844\r\n"));
 
     const ChildResult json = Run({"--check", "-f", "json", "33333"});
     EXPECT_THAT(json.out, HasSubstr("\"link\": \"alive\", \"status\": 200, \"type\": "
@@ -109,7 +110,7 @@ TEST_F(KavuroListSongsTest, CheckAsksABusySongAgainAsRetriesSay) {
     };
     for (const auto& [retries, tries] : {std::pair{"0", 1}, std::pair{"1", 2}}) {
         const ChildResult result = Run({"--check", "--retries", retries, "-f", "csv", "55555"});
-        EXPECT_THAT(result.out, HasSubstr("/s/busy.mp3,dead,503,,\r\n")) << retries;
+        EXPECT_THAT(result.out, HasSubstr("/s/busy.mp3,失效,503,,\r\n")) << retries;
         EXPECT_EQ(asked(), tries) << retries;
     }
 }

@@ -33,7 +33,7 @@ class FormatTest : public KavuroListTest, public testing::WithParamInterface<For
 TEST_P(FormatTest, WritesTheListInTheFormatAsked) {
     const ChildResult result = Run(GetParam().arguments);
     EXPECT_EQ(result.out, GetParam().out);
-    EXPECT_EQ(result.err, "QQ:" + GetParam().arguments.back() + kDone +
+    EXPECT_EQ(result.err, "QQ:" + GetParam().arguments.back() + kListed +
                               (GetParam().arguments.back() == "11111" ? "3\n" : "1\n"));
     EXPECT_EQ(result.exitCode, 0);
 }
@@ -48,6 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "#EXTM3U\n#EXTINF:-1,周杰伦 - 稻香\nhttp://music.example/1.mp3\n"
                    "#EXTINF:-1,王菲乚 - 红豆\nhttp://music.example/2.wma?a=1&b=2\n"
                    "#EXTINF:-1,一路向北\nhttp://music.example/3.mp3\n"},
+        // GBK, the list's bytes as they are, for players that read no UTF-8.
+        FormatCase{"M3uInGbk",
+                   {"-f", "m3u", "11111"},
+                   Utf8ToGbk("#EXTM3U\r\n#EXTINF:-1,周杰伦 - 稻香\r\nhttp://music.example/1.mp3\r\n"
+                             "#EXTINF:-1,王菲乚 - 红豆\r\nhttp://music.example/2.wma?a=1&b=2\r\n"
+                             "#EXTINF:-1,一路向北\r\nhttp://music.example/3.mp3\r\n")},
         FormatCase{"Csv",
                    {"-f", "csv", "11111"},
                    "\xEF\xBB\xBFQQ,歌曲名/歌手,歌曲名,歌手,歌曲地址\r\n"
@@ -76,10 +82,9 @@ TEST_F(KavuroListTest, ABatchGoesOnPastAFailureAndSaysSoInItsExitCode) {
     // One job at a time asks in the order given.
     const ChildResult result = Run({"-j", "1", "11111", "40404", "22222"});
     EXPECT_EQ(result.out, kThreeSongsTxt + "n-s\n");
-    EXPECT_EQ(result.err, "[1/3] QQ:11111" + kDone +
-                              "3\n[2/3] QQ:40404获取失败!!服务器返回:404 (the server answered "
-                              "404)\n[3/3] QQ:22222" +
-                              kDone + "1\nlisted 2 of 3, 1 failed\n");
+    EXPECT_EQ(result.err, "[1/3] QQ:11111" + kListed +
+                              "3\n[2/3] QQ:40404 failed: the server answered 404\n[3/3] QQ:22222" +
+                              kListed + "1\nlisted 2 of 3, 1 failed\n");
     EXPECT_EQ(result.exitCode, 1);
     const std::vector<std::string> requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -93,9 +98,9 @@ TEST_F(KavuroListTest, APlaylistCutShortIsAFailure) {
                      test::Status(200, whole.substr(0, whole.find("</playlist>"))));
     const ChildResult result = Run({"--retries", "0", "33333"});
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(
-        result.err,
-        "QQ:33333获取失败!!回答不完整 (incomplete: the playlist has no closing </playlist>)\n");
+    EXPECT_EQ(result.err,
+              "QQ:33333 failed: the answer is incomplete (incomplete: the playlist has no closing "
+              "</playlist>)\n");
     EXPECT_EQ(result.exitCode, 1);
 }
 
@@ -104,7 +109,7 @@ TEST_F(KavuroListTest, SaysWhenTheSongsReadAreNotTheSongsDeclared) {
     answer.replace(answer.find("<![CDATA[3 ]]>"), 14, "50");
     server.SetAnswer(std::string(kPlaylistTarget) + "44444", test::Status(200, answer));
     const ChildResult result = Run({"-f", "json", "44444"});
-    EXPECT_EQ(result.err, "QQ:44444" + kDone + "3 (declared 50, read 3)\n");
+    EXPECT_EQ(result.err, "QQ:44444" + kListed + "3 (declared 50, read 3)\n");
     EXPECT_NE(result.out.find("\"status\": \"QQ:44444" + kDone +
                               "3\", \"declared\": 50, \"listed\": true, \"reason\": \"declared "
                               "50, read 3\"}"),
@@ -119,7 +124,7 @@ TEST_F(KavuroListTest, M3u8LeavesOutSongsWithoutAPlayableAddressAndSaysSo) {
                                                              {"s", "c", "http://x/c"}})));
     const ChildResult result = Run({"-f", "m3u8", "55555"});
     EXPECT_EQ(result.out, "#EXTM3U\n#EXTINF:-1,s - c\nhttp://x/c\n");
-    EXPECT_EQ(result.err, "QQ:55555" + kDone +
+    EXPECT_EQ(result.err, "QQ:55555" + kListed +
                               "3\nkavuro-list: 2 song(s) without a playable address left out\n");
     EXPECT_EQ(result.exitCode, 0);
 }
@@ -127,7 +132,7 @@ TEST_F(KavuroListTest, M3u8LeavesOutSongsWithoutAPlayableAddressAndSaysSo) {
 TEST_F(KavuroListTest, AnEmptyPlaylistCountsAsListed) {
     const ChildResult result = Run({"-f", "m3u8", "00000"});
     EXPECT_EQ(result.out, "#EXTM3U\n");
-    EXPECT_EQ(result.err, "QQ:00000" + kDone + "0\n");
+    EXPECT_EQ(result.err, "QQ:00000" + kListed + "0\n");
     EXPECT_EQ(result.exitCode, 0);
 }
 
@@ -137,9 +142,9 @@ TEST_F(KavuroListTest, AServiceThatCannotBeReachedFails) {
         {"--host", "127.0.0.1:" + std::to_string(refusing.Port()), "--retries", "1", "11111"});
     const ChildResult result = child.Wait();
     EXPECT_EQ(result.out, "");
-    EXPECT_THAT(result.err,
-                testing::StartsWith("QQ:11111获取失败!!无法连接服务器 (no answer from the "
-                                    "server: "));
+    EXPECT_THAT(result.err, testing::StartsWith(
+                                "QQ:11111 failed: cannot connect to the server (no answer from the "
+                                "server: "));
     EXPECT_THAT(result.err, testing::EndsWith(", 2 tries)\n"));
     EXPECT_EQ(result.exitCode, 1);
 }
@@ -147,7 +152,7 @@ TEST_F(KavuroListTest, AServiceThatCannotBeReachedFails) {
 TEST_F(KavuroListTest, NumbersComeFromStandardInputOneALine) {
     const ChildResult result = Run({"-f", "json"}, "11111\r\n\n  22222 \n");
     EXPECT_NE(result.out.find("\"qq\": \"22222\", \"status\""), std::string::npos);
-    EXPECT_EQ(result.err, "[1/2] QQ:11111" + kDone + "3\n[2/2] QQ:22222" + kDone +
+    EXPECT_EQ(result.err, "[1/2] QQ:11111" + kListed + "3\n[2/2] QQ:22222" + kListed +
                               "1\nlisted 2 of 2, 0 failed\n");
     EXPECT_EQ(result.exitCode, 0);
 }
@@ -194,14 +199,15 @@ TEST_P(UsageTest, RefusesWithOneLineAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageTest,
     testing::Values(
-        UsageCase{"UnknownFormat",
-                  {"-f", "xml", "1"},
-                  "unknown format 'xml' (txt, csv, m3u8, json or jsonl) (see kavuro-list --help)"},
+        UsageCase{
+            "UnknownFormat",
+            {"-f", "xml", "1"},
+            "unknown format 'xml' (txt, csv, m3u8, m3u, json or jsonl) (see kavuro-list --help)"},
         // A format Kavuro does not write is no reason to write txt under its name.
         UsageCase{"UnknownExtension",
                   {"-o", "FOLDER/a.xlsx", "11111"},
-                  "no format of Kavuro's ends like 'FOLDER/a.xlsx' (.txt, .csv, .m3u8, .json or "
-                  ".jsonl; or give -f) (see kavuro-list --help)"},
+                  "no format of Kavuro's ends like 'FOLDER/a.xlsx' (.txt, .csv, .m3u8, .m3u, .json "
+                  "or .jsonl; or give -f) (see kavuro-list --help)"},
         UsageCase{"JobsOutOfRange",
                   {"-j", "0", "1"},
                   "unusable job count '0' (1 to 64) (see kavuro-list --help)"},
@@ -248,8 +254,10 @@ TEST_F(KavuroListTest, HelpAndVersion) {
     for (const char* help : {"-h", "--help"}) {
         const ChildResult result = Run({help});
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(result.out.rfind("Usage: kavuro-list [-f txt|csv|m3u8|json|jsonl] [-o FILE]", 0),
-                  0u);
+        EXPECT_EQ(
+            result.out.rfind("Usage: kavuro-list [-f txt|csv|m3u8|m3u|json|jsonl] [-o FILE]", 0),
+            0u);
+        EXPECT_THAT(result.out, testing::HasSubstr("[--check] [--download DIR] [NUMBER...]\n"));
         EXPECT_EQ(result.err, "");
     }
     // What both windows' "关于 Kavuro…" shows: the version, the licence, the libraries
@@ -302,7 +310,7 @@ TEST_P(NotAQqNumberTest, FailsThatNumberAloneWithoutAskingTheService) {
     const ChildResult result = Run({"-f", "json", "--", GetParam().number, "22222"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "[1/2] '" + GetParam().shown +
-                              "': not a QQ number (5 to 11 digits)\n[2/2] QQ:22222" + kDone +
+                              "': not a QQ number (5 to 11 digits)\n[2/2] QQ:22222" + kListed +
                               "1\nlisted 1 of 2, 1 failed\n");
     EXPECT_NE(
         result.out.find("\"status\": \"not a QQ number (5 to 11 digits)\", \"listed\": false"),

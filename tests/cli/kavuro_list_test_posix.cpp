@@ -107,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
     Endings, EndingTest,
     testing::Values(
         EndingCase{"InterruptWhileFetching", std::string(kStalls), true, SIGINT, Reader::Reads,
-                   false, 130, "[1/2] QQ:11111" + kDone + "3\n" + kInterrupted, "old",
-                   "[1/2] QQ:11111" + kDone + "3\n"},
+                   false, 130, "[1/2] QQ:11111" + kListed + "3\n" + kInterrupted, "old",
+                   "[1/2] QQ:11111" + kListed + "3\n"},
         EndingCase{"TerminateWhileFetching", std::string(kStalls), true, SIGTERM, Reader::Reads,
                    false, 143, kInterrupted},
         EndingCase{"TerminalClosedWhileFetching", std::string(kStalls), true, SIGHUP, Reader::Reads,
@@ -117,12 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
                    131, kInterrupted},
         // A slow build may still be gathering the rows: its "interrupted" ends as well.
         EndingCase{"InterruptWhileOutputIsBlocked", std::string(kLongList), false, SIGINT,
-                   Reader::Stalls, false, 130, "", "old", "[2/2] QQ:55555" + kDone + "20000\n"},
+                   Reader::Stalls, false, 130, "", "old", "[2/2] QQ:55555" + kListed + "20000\n"},
         EndingCase{"ErrorReaderGoneTheListIsStillWritten", "22222", true, 0, Reader::Reads, true, 0,
                    "", "稻香-周杰伦\n红豆-王菲乚\n一路向北-\nn-s\n"},
         // The first number's songs already find no reader: the batch ends there.
         EndingCase{"OutputReaderGoneEndsQuietly", std::string(kLongList), false, 0, Reader::Gone,
-                   false, 141, "[1/2] QQ:11111" + kDone + "3\n"}),
+                   false, 141, "[1/2] QQ:11111" + kListed + "3\n"}),
     test::CaseName());
 
 // A reader on the pipe tells on standard error when the first line arrives: the first

@@ -17,6 +17,8 @@
 #include "net/address_check.h"
 #include "net/tls_failure.h"
 #include "net/transfer_ending.h"
+#include "playlist/fetch_texts.h"
+#include "text/gbk.h"
 
 namespace kavuro::cli {
 namespace {
@@ -130,6 +132,47 @@ TEST(MessageCatalog, TranslatesTheWordsOfEveryEnding) {
         }
     }
     EXPECT_EQ(catalog.Find("the server's certificate is not trusted"), "服务器的证书不受信任");
+}
+
+// On a Chinese locale a number's status line is the window's status text, for every way a
+// fetch can close.
+TEST(MessageCatalog, StatusLinesAreTheWindowsStatusTexts) {
+    std::ifstream file(KAVURO_CATALOG_ZH_CN, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    const MessageCatalog catalog(bytes);
+    struct Closing {
+        FetchFailure failure;
+        TransferEnding ending;
+    };
+    std::vector<Closing> closings = {
+        {FetchFailure::NoAnswer, Ending(EndingKind::NoConnection)},
+        {FetchFailure::Status, StatusEnding(404, std::nullopt)},
+        {FetchFailure::Status, Ending(EndingKind::TooManyRedirects)},
+        {FetchFailure::Incomplete, Ending(EndingKind::Cut)},
+        {FetchFailure::MatchingTooLong, Ending(EndingKind::Whole)},
+        {FetchFailure::PlaylistCutShort, Ending(EndingKind::Whole)},
+        {FetchFailure::NotAPlaylist, Ending(EndingKind::Whole)},
+    };
+    for (const TlsFailure failure : kTlsFailures) {
+        TransferEnding ending = Ending(EndingKind::Tls);
+        ending.tls = failure;
+        closings.push_back({FetchFailure::NoAnswer, ending});
+    }
+    for (Closing& closing : closings) {
+        closing.ending.status = closing.failure == FetchFailure::Status ? 302 : 0;
+        const Words words = NumberStatusWords(closing.failure, closing.ending);
+        const std::optional<std::string_view> chinese = catalog.Find(words.English());
+        ASSERT_TRUE(chinese) << words.English();
+        const Text window = ConcatTexts(fetch_texts::kQQ, "12345",
+                                        fetch_texts::FailureText(closing.failure, closing.ending),
+                                        closing.failure == FetchFailure::Status ? "302" : "");
+        EXPECT_EQ(Fill(*chinese, {"12345", "302"}), GbkToUtf8(window)) << words.English();
+    }
+    const std::optional<std::string_view> listed =
+        catalog.Find(NumberStatusWords(FetchFailure::None, {}).English());
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(Fill(*listed, {"12345", "3"}),
+              GbkToUtf8(ConcatTexts(fetch_texts::kQQ, "12345", fetch_texts::kDoneTotal, "3")));
 }
 
 // A damaged catalog finds nothing and reads nothing outside its bytes.

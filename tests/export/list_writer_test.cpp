@@ -56,6 +56,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {{{"n-", "http://x/1", "", "n", ""}}, {}},
                   ListFormat::M3u8,
                   "#EXTM3U\n#EXTINF:-1,n\nhttp://x/1\n"},
+        // GBK as the list holds it, the odd trail byte ']' included, for players that read
+        // nothing else; CRLF and no byte-order mark.
+        WriteCase{"M3uInGbk", kTwoRows, ListFormat::M3u,
+                  "#EXTM3U\r\n#EXTINF:-1," + kJay + " - " + kDaoXiangName +
+                      "\r\nhttp://music.example/1.mp3\r\n#EXTINF:-1," + kHongDou +
+                      "\r\nhttp://music.example/2.wma?a=1&b=2\r\n"},
+        WriteCase{"EmptyM3u", {}, ListFormat::M3u, "#EXTM3U\r\n"},
+        // Control bytes become spaces; a stray lead byte stays, and the space after it is
+        // no trail byte, so it cannot swallow what follows.
+        WriteCase{"M3uControlBytes",
+                  {{{"a\x81\r\n#EXTINF:-1,b\x1B[2J", "http://x/\n#EXT", "", "", ""}}, {}},
+                  ListFormat::M3u,
+                  "#EXTM3U\r\n#EXTINF:-1,a\x81  #EXTINF:-1,b [2J\r\nhttp://x/ #EXT\r\n"},
         WriteCase{"CsvWithBomHeaderAndCrlf", kTwoRows, ListFormat::Csv,
                   kBom + kCsvHeader + "稻香-周杰伦,稻香,周杰伦,http://music.example/1.mp3\r\n" +
                       kHongDouUtf8 + ",,,http://music.example/2.wma?a=1&b=2\r\n"},
@@ -91,6 +104,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {"999", "QQ:999", false, std::nullopt, ""}}},
                   ListFormat::Csv,
                   kBom + "QQ," + kCsvHeader + "12345,稻香-周杰伦,,,http://music.example/1.mp3\r\n"},
+        // The check's columns and states are Chinese in every locale.
+        WriteCase{"CsvWithTheChecksColumns",
+                  {{{"a", "http://x/1", "", "", "", CheckedLink{"alive", 200, "audio/mpeg", 844}},
+                    {"b", "http://x/2", "", "", "", CheckedLink{"dead", 404, "", std::nullopt}},
+                    {"c", "http://x/3", "", "", "", CheckedLink{"no answer", 0, "", std::nullopt}},
+                    {"d", "", "", "", ""}},
+                   {}},
+                  ListFormat::Csv,
+                  kBom + "歌曲名/歌手,歌曲名,歌手,歌曲地址,链接,状态码,类型,大小\r\n"
+                         "a,,,http://x/1,可用,200,audio/mpeg,844\r\n"
+                         "b,,,http://x/2,失效,404,,\r\nc,,,http://x/3,无应答,,,\r\nd,,,,,,,\r\n"},
         WriteCase{"JsonNumbersWithStatus",
                   {{{kDaoXiang, "http://music.example/1.mp3", "12345", "", ""}},
                    {{"12345", "QQ:12345\xBB\xF1\xC8\xA1\xCD\xEA\xB3\xC9!!", true, 50,
@@ -262,8 +286,8 @@ TEST(ListStream, ItsPiecesMakeTheWholeFile) {
         row.qqNumber = "12345";
     }
     const ListToWrite whole{first, {listed, failed}};
-    for (const ListFormat format : {ListFormat::Txt, ListFormat::M3u8, ListFormat::Csv,
-                                    ListFormat::Json, ListFormat::Jsonl}) {
+    for (const ListFormat format : {ListFormat::Txt, ListFormat::M3u8, ListFormat::M3u,
+                                    ListFormat::Csv, ListFormat::Json, ListFormat::Jsonl}) {
         SCOPED_TRACE(FormatName(format));
         ListStream stream(format, true);
         std::string pieces = stream.Begin();
@@ -278,12 +302,13 @@ TEST(ListStream, ItsPiecesMakeTheWholeFile) {
 }
 
 TEST(FormatNames, FromAFormatNameOrAFileName) {
-    for (const ListFormat format : {ListFormat::Txt, ListFormat::M3u8, ListFormat::Csv,
-                                    ListFormat::Json, ListFormat::Jsonl}) {
+    for (const ListFormat format : {ListFormat::Txt, ListFormat::M3u8, ListFormat::M3u,
+                                    ListFormat::Csv, ListFormat::Json, ListFormat::Jsonl}) {
         EXPECT_EQ(FormatFromName(FormatName(format)), format);
     }
     EXPECT_EQ(FormatFromName("JSON"), ListFormat::Json);
-    EXPECT_EQ(FormatFromName("m3u"), ListFormat::M3u8);
+    EXPECT_EQ(FormatFromName("M3U"), ListFormat::M3u);
+    EXPECT_EQ(FormatFromFileName("/tmp/list.m3u"), ListFormat::M3u);
     EXPECT_EQ(FormatFromName("xml"), std::nullopt);
     EXPECT_EQ(FormatFromFileName("/tmp/a.b/list.CSV"), ListFormat::Csv);
     EXPECT_EQ(FormatFromFileName("list.m3u8"), ListFormat::M3u8);

@@ -129,7 +129,7 @@ TEST_F(HttpsTest, TheSongsAreCheckedOverHttps) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("茉莉花,江南民歌," +
                               test::ThroughTlsServer(ports.trusted, server.Port(), "/1.mp3") +
-                              ",alive,200,audio/mpeg,844"),
+                              ",可用,200,audio/mpeg,844"),
               std::string::npos)
         << result.out;
     EXPECT_NE(result.err.find("alive 2, dead 0, no answer 0"), std::string::npos) << result.err;
@@ -182,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         UntrustedSongsCase{"English", false,
                            "1 茉莉花-江南民歌: failed (the server's certificate is not trusted: "},
-        UntrustedSongsCase{"Chinese", true, "1 茉莉花-江南民歌：失败（服务器的证书不受信任: "}),
+        // libcurl speaks English only: its words stay out of a Chinese line.
+        UntrustedSongsCase{"Chinese", true, "1 茉莉花-江南民歌：失败（服务器的证书不受信任）\n"}),
     test::CaseName());
 
 }  // namespace

@@ -63,6 +63,9 @@ protected:
     std::filesystem::path Playlist() const {
         return FileInFolder(folder_.Path(), "10001 播放列表.m3u8");
     }
+    std::filesystem::path GbkPlaylist() const {
+        return FileInFolder(folder_.Path(), "10001 播放列表.m3u");
+    }
 };
 
 TEST_F(SongBatch, TalliesEachEndingAndTellsItOnTheCallersThreadInOrder) {
@@ -107,6 +110,25 @@ TEST_F(SongBatch, TalliesEachEndingAndTellsItOnTheCallersThreadInOrder) {
     EXPECT_FALSE(tally.stopped);
     EXPECT_TRUE(tally.playlistWritten);
     EXPECT_EQ(test::ReadWholeFile(Playlist()), "#EXTM3U\n#EXTINF:-1,a-x\n001 a-x.mp3\n");
+    EXPECT_EQ(test::ReadWholeFile(GbkPlaylist()), "#EXTM3U\r\n#EXTINF:-1,a-x\r\n001 a-x.mp3\r\n");
+    EXPECT_EQ(tally.leftOutOfM3u, 0u);
+}
+
+// A song saved under a name GBK cannot hold is left out of the m3u only, and counted.
+TEST_F(SongBatch, LeavesOutOfTheM3uWhatGbkCannotName) {
+    server_.SetAnswer("/a.mp3", Song(test::Mp3Bytes(1'000)));
+    server_.SetAnswer("/b.mp3", Song(test::Mp3Bytes(1'000)));
+    std::vector<ListRow> rows{Row("odd", server_.Address("/a.mp3")),
+                              Row("b-y", server_.Address("/b.mp3"))};
+    rows[0].nameAndSinger = "\xAA\xA1-x";  // a user-defined pair: U+FFFD in its file's name
+    const DownloadTally tally = DownloadSongBatch(rows, downloads_, Quick(), {}, {});
+    EXPECT_EQ(tally.saved, 2u);
+    EXPECT_TRUE(tally.playlistWritten);
+    EXPECT_EQ(tally.leftOutOfM3u, 1u);
+    EXPECT_EQ(tally.m3uPath, GbkPlaylist());
+    EXPECT_TRUE(std::filesystem::exists(FileInFolder(folder_.Path(), "001 \xEF\xBF\xBD-x.mp3")));
+    EXPECT_THAT(test::ReadWholeFile(Playlist()), testing::HasSubstr("\n001 \xEF\xBF\xBD-x.mp3\n"));
+    EXPECT_EQ(test::ReadWholeFile(GbkPlaylist()), "#EXTM3U\r\n#EXTINF:-1,b-y\r\n002 b-y.mp3\r\n");
 }
 
 // However many jobs, one host never serves more than kSongsPerHost at once; another host
@@ -167,6 +189,7 @@ TEST_F(SongBatch, KeepsThePlaylistWhenNoSongWasSavedOrSkipped) {
     const std::vector<ListRow> rows{Row("a", server_.Address("/a.mp3"))};
     ASSERT_TRUE(DownloadSongBatch(rows, downloads_, Quick(), {}, {}).playlistWritten);
     const std::string written = test::ReadWholeFile(Playlist());
+    const std::string writtenInGbk = test::ReadWholeFile(GbkPlaylist());
 
     const std::vector<ListRow> gone{Row("a", server_.Address("/gone.mp3"))};
     const DownloadTally failed = DownloadSongBatch(gone, downloads_, Quick(), {}, {});
@@ -175,6 +198,7 @@ TEST_F(SongBatch, KeepsThePlaylistWhenNoSongWasSavedOrSkipped) {
     EXPECT_EQ(test::ReadWholeFile(Playlist()), written);
     EXPECT_FALSE(DownloadSongBatch({}, downloads_, Quick(), {}, {}).playlistWritten);
     EXPECT_EQ(test::ReadWholeFile(Playlist()), written);
+    EXPECT_EQ(test::ReadWholeFile(GbkPlaylist()), writtenInGbk);
 
     // A link planted in its place is never followed: the playlist is not written.
     const TempFolder outside;
@@ -228,8 +252,9 @@ TEST_F(SongBatch, SavedSongsAreTaggedAndALostRecordMakesNoSecondCopy) {
     for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
         names.push_back(entry.path().filename().string());
     }
-    EXPECT_THAT(names, testing::UnorderedElementsAre(std::string(kFolderLockName),
-                                                     "001 夜曲-周杰伦.mp3", "10001 播放列表.m3u8"));
+    EXPECT_THAT(names,
+                testing::UnorderedElementsAre(std::string(kFolderLockName), "001 夜曲-周杰伦.mp3",
+                                              "10001 播放列表.m3u8", "10001 播放列表.m3u"));
     const std::string saved =
         test::ReadWholeFile(FileInFolder(folder_.Path(), "001 夜曲-周杰伦.mp3"));
     EXPECT_EQ(test::AudioOf(saved), test::AudioOf(body));

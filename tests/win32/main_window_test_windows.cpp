@@ -733,13 +733,17 @@ TEST_F(SongDialogsTest, DownloadAllAsksForAFolderSavesTheSongsThereUnderProgress
     EXPECT_EQ(Listing(folder), std::vector<std::wstring>{L"QQ12345-空间音乐"});
     EXPECT_EQ(Listing(listFolder),
               (std::vector<std::wstring>{L".kavuro-downloads", L"001 茉莉花-江南民歌.mp3",
-                                         L"003 梅花三弄-古曲.mp3", L"12345 播放列表.m3u8"}));
+                                         L"003 梅花三弄-古曲.mp3", L"12345 播放列表.m3u",
+                                         L"12345 播放列表.m3u8"}));
     // Hidden, as dot files are on Linux.
     const DWORD recordAttributes = GetFileAttributesW((listFolder / L".kavuro-downloads").c_str());
     EXPECT_NE(recordAttributes & FILE_ATTRIBUTE_HIDDEN, 0u);
     EXPECT_EQ(test::ReadWholeFile(listFolder / L"12345 播放列表.m3u8"),
               "#EXTM3U\n#EXTINF:-1,江南民歌 - 茉莉花\n001 茉莉花-江南民歌.mp3\n"
               "#EXTINF:-1,古曲 - 梅花三弄\n003 梅花三弄-古曲.mp3\n");
+    EXPECT_EQ(test::ReadWholeFile(listFolder / L"12345 播放列表.m3u"),
+              Utf8ToGbk("#EXTM3U\r\n#EXTINF:-1,江南民歌 - 茉莉花\r\n001 茉莉花-江南民歌.mp3\r\n"
+                        "#EXTINF:-1,古曲 - 梅花三弄\r\n003 梅花三弄-古曲.mp3\r\n"));
     EXPECT_EQ(test::AudioOf(test::ReadWholeFile(listFolder / L"001 茉莉花-江南民歌.mp3")),
               test::AudioOf(test::Mp3Song(std::string(20, 'm'))));
     EXPECT_EQ(test::AudioOf(test::ReadWholeFile(listFolder / L"003 梅花三弄-古曲.mp3")),
@@ -1064,9 +1068,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    L"QQ12345-空间音乐.txt", "茉莉花-江南民歌\n"},
                     SaveDialogCase{"M3u8Chosen", 1, L"", L"QQ12345-空间音乐.m3u8",
                                    L"QQ12345-空间音乐.m3u8", "#EXTM3U\n"},
-                    SaveDialogCase{"CsvChosen", 2, L"", L"QQ12345-空间音乐.csv",
+                    SaveDialogCase{"M3uChosen", 2, L"", L"QQ12345-空间音乐.m3u",
+                                   L"QQ12345-空间音乐.m3u", "#EXTM3U\r\n#EXTINF:-1,"},
+                    SaveDialogCase{"CsvChosen", 3, L"", L"QQ12345-空间音乐.csv",
                                    L"QQ12345-空间音乐.csv", "\xEF\xBB\xBFQQ,"},
-                    SaveDialogCase{"JsonChosenThenBareName", 3, L"歌单", L"QQ12345-空间音乐.json",
+                    SaveDialogCase{"JsonChosenThenBareName", 4, L"歌单", L"QQ12345-空间音乐.json",
                                    L"歌单.json", "{"},
                     SaveDialogCase{"CsvTypedUnderM3u8", 1, L"歌单.csv", L"QQ12345-空间音乐.m3u8",
                                    L"歌单.csv", "\xEF\xBB\xBFQQ,"}),
@@ -1087,7 +1093,7 @@ TEST_F(SongDialogsTest, ABareNameIsAskedAboutBeforeItReplacesTheFileOfItsType) {
             const HWND name = GetDlgItem(dialog, edt1);
             const HWND types = GetDlgItem(dialog, cmb1);
             WaitFor([&] { return !WindowText(name).empty(); });
-            SendMessageW(types, CB_SETCURSEL, 3, 0);  // JSON
+            SendMessageW(types, CB_SETCURSEL, 4, 0);  // JSON
             SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE),
                          reinterpret_cast<LPARAM>(types));
             const std::wstring typed = (folder / L"歌单").make_preferred().wstring();
