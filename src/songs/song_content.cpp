@@ -512,22 +512,33 @@ void SongContentSniffer::Decide(ContentVerdict verdict) {
     look_ = std::string();
 }
 
+// Each format's own extension first, then the names that mean the same format.
+constexpr std::pair<AudioFormat, std::string_view> kAudioExtensions[] = {
+    {AudioFormat::Mp3, ".mp3"},  {AudioFormat::Mp3, ".mp2"},  {AudioFormat::Mp3, ".mp1"},
+    {AudioFormat::Mp3, ".mpga"}, {AudioFormat::Mp4, ".m4a"},  {AudioFormat::Mp4, ".mp4"},
+    {AudioFormat::Mp4, ".m4b"},  {AudioFormat::Mp4, ".m4r"},  {AudioFormat::Mp4, ".3gp"},
+    {AudioFormat::Asf, ".wma"},  {AudioFormat::Asf, ".asf"},  {AudioFormat::Flac, ".flac"},
+    {AudioFormat::Ogg, ".ogg"},  {AudioFormat::Ogg, ".oga"},  {AudioFormat::Ogg, ".opus"},
+    {AudioFormat::Ogg, ".spx"},  {AudioFormat::Wave, ".wav"}, {AudioFormat::Wave, ".wave"},
+    {AudioFormat::Ape, ".ape"},  {AudioFormat::Midi, ".mid"}, {AudioFormat::Midi, ".midi"},
+    {AudioFormat::Midi, ".kar"}, {AudioFormat::Adts, ".aac"}, {AudioFormat::Amr, ".amr"},
+    {AudioFormat::Amr, ".awb"},
+};
+
+std::optional<AudioFormat> AudioFormatOfExtension(std::string_view extension) {
+    const std::string lower = AsciiLowerCase(extension);
+    for (const auto& [format, named] : kAudioExtensions) {
+        if (named == lower) {
+            return format;
+        }
+    }
+    return std::nullopt;
+}
+
 std::string SongExtension(AudioFormat format, std::string_view hintExtension) {
-    // Each format's own extension first, then the names that mean the same format.
-    constexpr std::pair<AudioFormat, std::string_view> kExtensions[] = {
-        {AudioFormat::Mp3, ".mp3"},  {AudioFormat::Mp3, ".mp2"},  {AudioFormat::Mp3, ".mp1"},
-        {AudioFormat::Mp3, ".mpga"}, {AudioFormat::Mp4, ".m4a"},  {AudioFormat::Mp4, ".mp4"},
-        {AudioFormat::Mp4, ".m4b"},  {AudioFormat::Mp4, ".m4r"},  {AudioFormat::Mp4, ".3gp"},
-        {AudioFormat::Asf, ".wma"},  {AudioFormat::Asf, ".asf"},  {AudioFormat::Flac, ".flac"},
-        {AudioFormat::Ogg, ".ogg"},  {AudioFormat::Ogg, ".oga"},  {AudioFormat::Ogg, ".opus"},
-        {AudioFormat::Ogg, ".spx"},  {AudioFormat::Wave, ".wav"}, {AudioFormat::Wave, ".wave"},
-        {AudioFormat::Ape, ".ape"},  {AudioFormat::Midi, ".mid"}, {AudioFormat::Midi, ".midi"},
-        {AudioFormat::Midi, ".kar"}, {AudioFormat::Adts, ".aac"}, {AudioFormat::Amr, ".amr"},
-        {AudioFormat::Amr, ".awb"},
-    };
     const std::string hint = AsciiLowerCase(hintExtension);
     std::string_view own;
-    for (const auto& [named, extension] : kExtensions) {
+    for (const auto& [named, extension] : kAudioExtensions) {
         if (named != format) {
             continue;
         }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,10 @@ private:
 // ".oga" or ".opus" for Ogg, ".midi" for MIDI, ...). Nothing else, so a hint such as
 // ".exe" never comes through.
 std::string SongExtension(AudioFormat format, std::string_view hintExtension);
+
+// The format a song saved under extension (".MP3", ".opus", ...) is, case aside, by the
+// same names as SongExtension's; nullopt for any other.
+std::optional<AudioFormat> AudioFormatOfExtension(std::string_view extension);
 
 // What a body is, in English words for tests and diagnostics: "a program", "a web page
 // or text", ... (each front end says it in its own).

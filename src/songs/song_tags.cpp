@@ -26,6 +26,7 @@
 #include <variant>
 #include <vector>
 
+#include "songs/song_content.h"
 #include "songs/song_file_name.h"
 #include "text/text.h"
 
@@ -38,26 +39,31 @@ enum class Format { Mp3, Mp4, Asf, Flac, Ogg, Wav };
 // What TagLib opens: the container, and for Ogg its codec.
 enum class Codec { Mpeg, Mp4, Asf, Flac, OggVorbis, OggOpus, OggSpeex, Wav };
 
+// Named as the sniffer names what it saves, so that every song it saves under a
+// format's name can take tags.
 std::optional<Format> FormatOfExtension(std::string_view extension) {
-    constexpr std::array<std::pair<std::string_view, Format>, 12> kExtensions{{
-        {".mp3", Format::Mp3},
-        {".m4a", Format::Mp4},
-        {".m4b", Format::Mp4},
-        {".mp4", Format::Mp4},
-        {".wma", Format::Asf},
-        {".asf", Format::Asf},
-        {".flac", Format::Flac},
-        {".ogg", Format::Ogg},
-        {".oga", Format::Ogg},
-        {".opus", Format::Ogg},
-        {".spx", Format::Ogg},
-        {".wav", Format::Wav},
-    }};
-    const std::string lower = AsciiLowerCase(extension);
-    for (const auto& [name, format] : kExtensions) {
-        if (lower == name) {
-            return format;
-        }
+    const std::optional<AudioFormat> audio = AudioFormatOfExtension(extension);
+    if (!audio) {
+        return std::nullopt;
+    }
+    switch (*audio) {
+        case AudioFormat::Mp3:
+            return Format::Mp3;
+        case AudioFormat::Mp4:
+            return Format::Mp4;
+        case AudioFormat::Asf:
+            return Format::Asf;
+        case AudioFormat::Flac:
+            return Format::Flac;
+        case AudioFormat::Ogg:
+            return Format::Ogg;
+        case AudioFormat::Wave:
+            return Format::Wav;
+        case AudioFormat::Ape:
+        case AudioFormat::Midi:
+        case AudioFormat::Adts:
+        case AudioFormat::Amr:
+            break;
     }
     return std::nullopt;
 }

@@ -376,6 +376,13 @@ const FormatCase kFormats[] = {
     {"Wav", "song.wav", ".wav", WavAudio, ReadWav, PrepareWav},
 };
 
+// Other names the download saves a format under, when the song's address used them.
+const FormatCase kOtherNames[] = {
+    {"Mp3SavedAsMp2", "song.mp3", ".mp2", Mp3Audio, ReadMp3, PrepareMp3},
+    {"M4aSavedAsM4r", "song.m4a", ".M4R", Mp4Audio, ReadMp4, PrepareMp4},
+    {"WavSavedAsWave", "song.wav", ".wave", WavAudio, ReadWav, PrepareWav},
+};
+
 // Songs go into a folder with a Chinese name, as ".part" files: TagLib gets the path in
 // its script and is told the format, never reads it from the name.
 class SongTagsTest : public testing::Test {
@@ -450,6 +457,8 @@ TEST_P(SongTagsFormat, BlankTitleAndArtistAddNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SongTagsFormat, testing::ValuesIn(kFormats), test::CaseName());
+INSTANTIATE_TEST_SUITE_P(OtherNames, SongTagsFormat, testing::ValuesIn(kOtherNames),
+                         test::CaseName());
 
 // ID3v2.3 with UTF-16 text (a byte-order mark after encoding byte 1), as Explorer and
 // Windows Media Player read it, even for text Latin-1 could hold; no ID3v1 or APE tag
